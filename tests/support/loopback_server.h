@@ -35,6 +35,7 @@ class LoopbackServer {
       res.status = reply.status;
       res.set_content(reply.body, reply.content_type.c_str());
     });
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
