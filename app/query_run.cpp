@@ -136,7 +136,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   const std::string report_line =
       WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures));
   PrintRunSummary(FailCount, RunFailures, EngineBlocks.StoppedEngines(),
-                  TicksSince(start, GetTickCount()), report_line);
+                  EngineBlocks.UnreadableEngines(), TicksSince(start, GetTickCount()), report_line);
 }
 
 }  // namespace korvan

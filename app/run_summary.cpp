@@ -6,8 +6,21 @@
 
 namespace korvan {
 
+namespace {
+
+std::string JoinedNames(const std::vector<std::string>& engines) {
+  std::string names;
+  for (const std::string& engine : engines) {
+    names += (names.empty() ? "" : Cp936Text("、")) + engine;
+  }
+  return names;
+}
+
+}  // namespace
+
 void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
-                     const std::vector<std::string>& stopped_engines, std::uint32_t elapsed_ms,
+                     const std::vector<std::string>& stopped_engines,
+                     const std::vector<std::string>& unreadable_engines, std::uint32_t elapsed_ms,
                      const std::string& report_line) {
   PrintLine("");
   PrintLine(fail_count == 0 ? Cp936Text("查询全部成功...")
@@ -18,12 +31,12 @@ void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
     if (reasons.Count(reason) > 0) PrintLine(ReasonSummaryLine(reason, reasons.Count(reason)));
   }
   if (!stopped_engines.empty()) {
-    std::string names;
-    for (const std::string& engine : stopped_engines) {
-      names += (names.empty() ? "" : Cp936Text("、")) + engine;
-    }
-    PrintLine(Cp936Text("本次查询中被停止的搜索引擎") + WrapArgument(names) +
+    PrintLine(Cp936Text("本次查询中被停止的搜索引擎") + WrapArgument(JoinedNames(stopped_engines)) +
               Cp936Text("，请过一段时间再选择失败重查..."));
+  }
+  if (!unreadable_engines.empty()) {
+    PrintLine(Cp936Text("读不出结果的搜索引擎") + WrapArgument(JoinedNames(unreadable_engines)) +
+              Cp936Text("，它们的页面已经改变，请更新运行参数中它们的定义..."));
   }
   PrintLine("");
   PrintLine(Cp936Text("查询完成，共计耗时 【") + std::to_string(elapsed_ms) +

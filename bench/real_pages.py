@@ -16,6 +16,13 @@ occurs in the page's bytes and every result before its first annotated rank
 has a known host; its expected rank is the smallest annotated rank among the
 results whose host contains it.
 
+Each engine's share is printed for the older pages (up to 2022) and for
+today's (2024 on) apart. Then the made cases: pages in the shape of each
+engine's verification page (in place of the results, or behind a redirect),
+of Google's page that asks for scripts, and of each engine's page of a
+search without results; korvan must fail the first two kinds with their
+reason and write "?" for the third.
+
 Usage: real_pages.py KORVAN_E2E [--pages DIR] [--params FILE] [--builtin]
                      [--engine NAME] [--all-years] [--show-misses]
   --builtin   measure the built-in definitions (the parameter page fails)
@@ -35,17 +42,65 @@ import korvan_e2e as k  # noqa: E402
 # Folder of the archived pages -> the engine's name in the parameter page.
 ENGINES = [("baidu", "百度"), ("360", "360So"), ("sogou", "搜狗"), ("bing", "必应"),
            ("google", "谷歌")]
-GOALS = {"百度": 95, "360So": 95, "搜狗": 95, "必应": 95, "谷歌": 90}
+GOALS = {"百度": 95, "360So": 95, "搜狗": 95, "必应": 95, "谷歌": 90}  # older pages
+TODAY_GOAL = 95
 # Per-page counts of the built-in engines (the same for all of them).
 BUILTIN = {"百度": 10, "谷歌": 10, "360So": 10}
 FIRST_YEAR = 2011  # older pages do not wrap their results in a tag pair
+TODAY_YEAR = 2024  # pages from this year on are today's
+
+VERIFICATION = "搜索引擎转到了验证页面"
+SCRIPTS = "搜索引擎要求浏览器运行脚本"
+# Made pages: (engine, what it is, redirect address or None, body, expected
+# cell, words of the reason line). A redirect sends the result request there
+# and the body is served at the new address.
+MADE_CASES = [
+    ("百度", "verification behind a redirect",
+     "http://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=x", "<html><head>"
+     "<title>百度安全验证</title></head><body><div class=\"passMod_dialog\"></div></body></html>",
+     "", VERIFICATION),
+    ("百度", "verification in place of the results",
+     None, "<html><head><title>百度安全验证</title></head><body><div id=\"wrapper\">"
+     "<p class=\"timeout-title\">网络不给力，请稍后重试</p></div></body></html>", "", VERIFICATION),
+    ("百度", "no results", None, "<html><body><div id=\"wrapper\"><div id=\"content_none\">"
+     "<div class=\"nors\"><p>抱歉没有找到与<em>xyzzy plugh</em>相关的网页。</p></div></div>"
+     "</div></body></html>", "?", ""),
+    ("谷歌", "/sorry/ behind a redirect", "http://www.google.com/sorry/index?continue=x",
+     "<html><body><form id=\"captcha-form\" action=\"index\" method=\"post\"></form><div>Our "
+     "systems have detected unusual traffic from your computer network.</div></body></html>",
+     "", VERIFICATION),
+    ("谷歌", "captcha in place of the results", None, "<html><body><div id=\"main\"><form "
+     "id=\"captcha-form\"></form><div>Our systems have detected unusual traffic from your "
+     "computer network.</div></div></body></html>", "", VERIFICATION),
+    ("谷歌", "page that asks for scripts", None, "<html><body><noscript><meta content=\"0;url="
+     "/httpservice/retry/enablejs?sei=x\" http-equiv=\"refresh\"><div>Please click <a href="
+     "\"/httpservice/retry/enablejs?sei=x\">here</a></div></noscript><div id=\"main\"></div>"
+     "</body></html>", "", SCRIPTS),
+    ("谷歌", "no results", None, "<html><body><div id=\"main\"><div id=\"topstuff\">"
+     "<div class=\"card-section\"><p>Your search - <b>xyzzy plugh</b> - did not match any "
+     "documents.</p></div></div><div id=\"rso\"></div></div></body></html>", "?", ""),
+    ("搜狗", "antispider behind a redirect",
+     "http://www.sogou.com/antispider/?from=%2Fweb%3Fquery%3Dx", "<html><body><p>用户您好，"
+     "我们的系统检测到您网络中存在异常访问请求。</p></body></html>", "", VERIFICATION),
+    ("必应", "captcha behind a redirect", "http://cn.bing.com/turing/captcha/challenge?q=x",
+     "<html><body><div id=\"turing\"></div></body></html>", "", VERIFICATION),
+    ("必应", "no results", None, "<html><body><ol id=\"b_results\" class=\"b_results\"><li "
+     "class=\"b_no\"><h1>There are no results for <strong>xyzzy plugh</strong></h1></li></ol>"
+     "</body></html>", "?", ""),
+    ("360So", "captcha behind a redirect", "http://qcaptcha.so.com/?ret=x", "<html><body>"
+     "<p>请输入验证码</p></body></html>", "", VERIFICATION),
+    ("百度", "captcha on a host of no known sign", "http://check.example.net/antispider/x",
+     "<html><body></body></html>", "", VERIFICATION),
+]
 
 
 class ArchivedPageWeb(k.LoopbackWeb):
-    """The loopback web with one archived page as every result page."""
+    """The loopback web with one archived page as every result page; with a
+    redirect, the result request is sent there and the page served there."""
 
     body = b""
     content_type = "text/html"
+    redirect = None
 
     def _answer(self, handler):
         if (handler.headers.get("Host", "").lower() == k.PARAM_HOST
@@ -53,6 +108,10 @@ class ArchivedPageWeb(k.LoopbackWeb):
             return super()._answer(handler)
         with self.lock:
             self.requests.append((handler.path, "page", 0))
+        target = self.redirect
+        if target and not handler.path.startswith(target):
+            self._send(handler, 302, b"", "text/html", extra="Location: %s\r\n" % target)
+            return
         self._send(handler, 200, self.body, self.content_type)
 
 
@@ -86,8 +145,9 @@ def cases_of(annotation, raw):
     return out
 
 
-def run_page(korvan, web, name, per_page, cases):
-    """{host: cell text} that korvan writes for the page's hosts."""
+def run_page(korvan, web, name, per_page, cases, output=None):
+    """{host: cell text} that korvan writes for the page's hosts; the
+    console lines go into `output` when it is a list."""
     folder = k.RunFolder(korvan, "pages.xlsx")
     try:
         keyword = "kw-0-%d" % per_page
@@ -99,6 +159,8 @@ def run_page(korvan, web, name, per_page, cases):
         run.send(b"1")
         if run.finish() != 0:
             raise SystemExit("korvan failed:\n" + run.output()[-3000:])
+        if output is not None:
+            output.extend(run.lines)
         book = folder.read_workbook()
         cells = {}
         for host, _ in cases:
@@ -126,7 +188,7 @@ def measure(args, builtin):
         for folder_name, name in ENGINES:
             if args.engine and args.engine not in (folder_name, name):
                 continue
-            pages = cases_total = right = 0
+            counts = {"older": [0, 0, 0], "today": [0, 0, 0]}  # pages, cases, right
             misses = []
             directory = os.path.join(args.pages, folder_name)
             stems = sorted(f[:-5] for f in os.listdir(directory) if f.endswith(".json"))
@@ -138,31 +200,63 @@ def measure(args, builtin):
                 with open(os.path.join(directory, stem + ".html"), "rb") as f:
                     raw = f.read()
                 cases = cases_of(annotation, raw)
-                pages += 1
+                count = counts["today" if int(annotation["year"]) >= TODAY_YEAR else "older"]
+                count[0] += 1
                 if not cases or name not in per_page:
-                    cases_total += len(cases)
+                    count[1] += len(cases)
                     misses += [(stem, h, r, "no definition") for h, r in cases]
                     continue
                 web.body = raw
                 web.content_type = annotation.get("content_type") or "text/html"
                 cells = run_page(args.korvan, web, name, per_page[name], cases)
                 for host, rank in cases:
-                    cases_total += 1
+                    count[1] += 1
                     if cells[host] == str(rank):
-                        right += 1
+                        count[2] += 1
                     else:
                         misses.append((stem, host, rank, cells[host]))
-            share = 100.0 * right / cases_total if cases_total else 0.0
-            goal = GOALS[name]
-            print("  %-6s %3d pages %4d cases %4d right %6.1f%%  (goal %d%%: %s)%s" % (
-                name, pages, cases_total, right, share, goal,
-                "met" if share >= goal else "NOT met",
-                "" if name in per_page else "  no definition"))
+            for era, (pages, cases_total, right) in counts.items():
+                if not pages:
+                    continue
+                share = 100.0 * right / cases_total if cases_total else 0.0
+                goal = GOALS[name] if era == "older" else TODAY_GOAL
+                print("  %-6s %-6s %3d pages %4d cases %4d right %6.1f%%  (goal %d%%: %s)%s" % (
+                    name, era, pages, cases_total, right, share, goal,
+                    "met" if share >= goal else "NOT met",
+                    "" if name in per_page else "  no definition"))
             if args.show_misses:
                 for stem, host, rank, cell in misses:
                     print("      %s %s: annotated %d, written %r" % (stem, host, rank, cell))
+        if not builtin:
+            made_cases(args, web, per_page)
     finally:
         web.close()
+
+
+def made_cases(args, web, per_page):
+    """Runs the made pages; prints each case and whether korvan read it right."""
+    print("made pages (verification, scripts, no results):")
+    right = total = 0
+    for name, what, redirect, body, cell, words in MADE_CASES:
+        if args.engine and args.engine != name:
+            continue
+        total += 1
+        if name not in per_page:
+            print("  %-6s %-40s no definition" % (name, what))
+            continue
+        web.body, web.content_type, web.redirect = body.encode("utf-8"), "text/html", redirect
+        lines = []
+        try:
+            written = run_page(args.korvan, web, name, per_page[name], [("www.target.test", 1)],
+                               lines)["www.target.test"]
+        finally:
+            web.redirect = None
+        reason = next((line for line in lines if line.startswith("原因：")), "")
+        ok = written == cell and (words in reason if words else not reason)
+        right += ok
+        print("  %-6s %-40s %s  cell %r%s" % (name, what, "right" if ok else "WRONG", written,
+                                               "  " + reason if reason else ""))
+    print("  %d of %d made pages read right" % (right, total))
 
 
 def main():

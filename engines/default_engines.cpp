@@ -1,6 +1,7 @@
 #include "engines/default_engines.h"
 
 #include "engines/int_text.h"
+#include "platform/codepage.h"
 
 namespace korvan {
 
@@ -19,7 +20,33 @@ const std::array<TDefaultEngineRow, 4> DefaultEngines = {{
      "40", "0"},
 }};
 
+namespace {
+
+// The keyed lines of the built-in engines, in UTF-8: the index of the row in
+// DefaultEngines, then the line as a parameter page writes it.
+struct DefaultSign {
+  int row;
+  const char* line;
+};
+
+const DefaultSign kDefaultSigns[] = {
+    {0, "验证网址=wappass.baidu.com"},
+    {0, "验证页面=<title>百度安全验证</title>"},
+    {0, "无结果页面=抱歉没有找到与"},
+    {0, "无结果页面=很抱歉，没有找到与"},
+    {1, "验证网址=/sorry/"},
+    {1, "验证页面=id=\"captcha-form\""},
+    {1, "验证页面=our systems have detected unusual traffic"},
+    {1, "脚本页面=/httpservice/retry/enablejs"},
+    {1, "无结果页面=did not match any documents"},
+    {1, "无结果页面=找不到和您查询的"},
+    {2, "无结果页面=抱歉，未找到和"},
+};
+
+}  // namespace
+
 void AppendDefaultEngines(std::vector<TTheardParam>& engines) {
+  const std::size_t first = engines.size();
   for (const auto& row : DefaultEngines) {
     TTheardParam& engine = engines.emplace_back();
     engine.Name = row[0];
@@ -27,6 +54,9 @@ void AppendDefaultEngines(std::vector<TTheardParam>& engines) {
     engine.ExtractSpec = row[2];
     engine.PerPage = IntOfText(row[3], 0);
     engine.UseXmlHttp = static_cast<std::uint8_t>(IntOfText(row[4], 0));
+  }
+  for (const DefaultSign& sign : kDefaultSigns) {
+    AddPageSign(engines[first + sign.row].Signs, Utf8ToCp936(sign.line));
   }
 }
 

@@ -15,7 +15,8 @@ using TDefaultEngineRow = std::array<const char*, 5>;
 extern const std::array<TDefaultEngineRow, 4> DefaultEngines;
 
 // Appends one engine per row of DefaultEngines, the two numbers converted
-// from their texts; every other field keeps its zero value.
+// from their texts, with the signs of their verification, script and
+// no-result pages; every other field keeps its zero value.
 void AppendDefaultEngines(std::vector<TTheardParam>& engines);
 
 }  // namespace korvan

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/page_signs.h"
 #include "platform/http_cookie_jar.h"
 #include "text/string_list2.h"
 
@@ -32,6 +33,7 @@ struct TTheardParam {
   std::int32_t Timeout = 0;     // milliseconds
   std::int32_t PauseTime = 0;   // milliseconds
   std::uint8_t UseXmlHttp = 0;  // 0: server variant with limits; else client
+  TPageSigns Signs;             // pages that are not result pages
   // The cookies the engine's servers set, for the whole program execution;
   // used by the engine's worker only (the jar locks itself).
   std::unique_ptr<HttpCookieJar> Cookies = std::make_unique<HttpCookieJar>();

@@ -61,6 +61,7 @@ void SetBlockLine(int counter, const std::string& line, TTheardParam& engine) {
       engine.UseXmlHttp = static_cast<std::uint8_t>(IntOfText(line, 0));
       break;
     default:
+      AddPageSign(engine.Signs, line);  // any other line is a note
       break;
   }
 }

@@ -16,11 +16,29 @@ void TEngineBlocks::CountAnswer(const std::string& engine) {
   in_a_row_.erase(engine);
 }
 
+namespace {
+
+void AddOnce(std::vector<std::string>& engines, const std::string& engine) {
+  if (std::find(engines.begin(), engines.end(), engine) == engines.end()) {
+    engines.push_back(engine);
+  }
+}
+
+}  // namespace
+
 void TEngineBlocks::Stop(const std::string& engine) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (std::find(stopped_.begin(), stopped_.end(), engine) == stopped_.end()) {
-    stopped_.push_back(engine);
-  }
+  AddOnce(stopped_, engine);
+}
+
+void TEngineBlocks::NoteUnreadable(const std::string& engine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AddOnce(unreadable_, engine);
+}
+
+std::vector<std::string> TEngineBlocks::UnreadableEngines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unreadable_;
 }
 
 bool TEngineBlocks::Stopped(const std::string& engine) {
@@ -37,6 +55,7 @@ void TEngineBlocks::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   in_a_row_.clear();
   stopped_.clear();
+  unreadable_.clear();
 }
 
 }  // namespace korvan

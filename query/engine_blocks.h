@@ -1,7 +1,9 @@
 // TEngineBlocks: for every engine in the current run, how many of its
 // answers in a row refused this client (a verification page, 403, 429), and
 // whether it was stopped for that. An engine stopped in a run is not asked
-// again in that run, so a short block does not grow into a long one.
+// again in that run, so a short block does not grow into a long one. It also
+// notes the engines whose result lists could not be read (their definition
+// no longer fits their pages), for the run's summary.
 //
 // Thread-safe: each worker counts for its own engine while the others count
 // for theirs; run control reads between worksheets and clears at a run's
@@ -30,12 +32,18 @@ class TEngineBlocks {
   // The engines stopped in this run, in the order they were stopped.
   std::vector<std::string> StoppedEngines();
 
+  // An engine's page had its result list, but no result could be read.
+  void NoteUnreadable(const std::string& engine);
+  // Those engines, in the order they were noted.
+  std::vector<std::string> UnreadableEngines();
+
   void Clear();
 
  private:
   std::mutex mutex_;
   std::map<std::string, int> in_a_row_;
   std::vector<std::string> stopped_;
+  std::vector<std::string> unreadable_;
 };
 
 // The current run's blocks; cleared when a run starts.

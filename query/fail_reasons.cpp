@@ -37,6 +37,12 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
      "搜索引擎要求验证，请过一段时间再查询，或加大暂停时间..."},
     {"原因：页面中没有结果列表，可能是验证页面，也可能是搜索引擎改了页面，需要更新搜索引擎定义...",
      "页面中没有结果列表，可能需要更新搜索引擎定义..."},
+    {"原因：页面中有结果列表但读不出任何结果，搜索引擎可能改了页面，需要更新搜索引擎定义...",
+     "页面中有结果列表但读不出任何结果，需要更新搜索引擎定义..."},
+    {"原因：搜索引擎要求浏览器运行脚本，请安装浏览器...",
+     "搜索引擎要求浏览器运行脚本，请安装浏览器..."},
+    {"原因：搜索引擎没有给出这一页，给出的又是第1页的结果，这是它对待被当作机器人的访问者的做法...",
+     "搜索引擎把后面的页换成了第1页，请过一段时间再查询，或加大暂停时间..."},
     {"", "未能得到URL，请检查搜索引擎定义..."},
     {"", "无法发出请求，请检查搜索引擎定义中的地址..."},
     {"", "搜索引擎已被停止，没有查询，请过一段时间再选择失败重查..."},
@@ -47,7 +53,8 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
 }  // namespace
 
 bool IsRefusal(TFailReason reason) {
-  return reason == frVerification || reason == frRefused || reason == frRateLimited;
+  return reason == frVerification || reason == frRefused || reason == frRateLimited ||
+         reason == frPageRepeated;
 }
 
 std::string ReasonLine(TFailReason reason, std::string_view detail) {

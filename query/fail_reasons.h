@@ -32,6 +32,9 @@ enum TFailReason : std::uint8_t {
   frEmptyPage,     // 200 without a body
   frVerification,  // the engine's verification page; detail: its host
   frNoResultList,  // a page without the engine's list of results
+  frNothingRead,   // the list is there, but no result could be read from it
+  frNeedsScript,   // the engine's page that asks the client to run scripts
+  frPageRepeated,  // a later page that holds the results of page 1 again
   // Keywords that were never asked.
   frNoUrl,           // no request address could be made
   frRequestError,    // the request could not be set up (not an http address)
@@ -41,11 +44,12 @@ enum TFailReason : std::uint8_t {
   kFailReasonCount
 };
 
-// Verification pages, 403 and 429: the engine refuses this client.
+// Verification pages, 403, 429 and page 1 given for a later page: the engine
+// refuses this client.
 bool IsRefusal(TFailReason reason);
 
 // "原因：..." for a failed page request.
-// REQUIRES: frResolve <= reason <= frNoResultList.
+// REQUIRES: frResolve <= reason <= frPageRepeated.
 std::string ReasonLine(TFailReason reason, std::string_view detail);
 
 // "其中 【count】 处：..." for the run's summary.

@@ -49,7 +49,7 @@ TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url) {
   TFetchedPage page;
   page.FinalHost = HostOfUrl(response.final_url.empty() ? url : response.final_url);
   page.Answered = response.status != 0;
-  if (std::string host = VerificationHost(response); !host.empty()) {
+  if (std::string host = VerificationHost(response, engine.Signs); !host.empty()) {
     page.Failure = frVerification;
     page.Detail = std::move(host);
   } else if (!response.completed) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "query/messages.h"
+#include "query/page_fingerprint.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "text/html_blocks.h"
@@ -83,19 +84,20 @@ class HostSearch {
 
 }  // namespace
 
-TPageVerdict TSeQryThread::AnalyzePage(const TTheardParam& engine, std::string_view page,
-                                       std::string_view keyword, std::string& result,
-                                       bool stop_at_first, int page_no) {
+TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view page,
+                                    bool stop_at_first, int page_no, bool fingerprints) {
+  TPageReading reading;
   ExtractFields f;
-  if (!SplitExtractSpec(engine.ExtractSpec, f)) return pvNoResultPage;
+  if (!SplitExtractSpec(engine.ExtractSpec, f)) return reading;
   if (page_no > 1) f.first.clear();
 
   // The walk notes the blocks with the host and the flagged block, whose
   // position sets the ranks on page 1; after the first hit of a search that
-  // stops there it goes on only until the flagged block is known.
+  // stops there it goes on only until the flagged block is known, or to the
+  // end when the blocks' fingerprints are asked for.
   const bool want_flag = !f.first.empty();
   HostSearch search(engine.Host);
-  std::vector<int> hits;
+  std::vector<int>& hits = reading.Hits;
   int flagged = -1;
   int count = 0;
   const auto searching = [&] { return !engine.Host.empty() && !(stop_at_first && !hits.empty()); };
@@ -103,26 +105,43 @@ TPageVerdict TSeQryThread::AnalyzePage(const TTheardParam& engine, std::string_v
       WalkBlocks(page, f.opens, f.closes, f.start, f.first, f.depth, [&](const TBlockView& block) {
         if (block.First) flagged = count;
         if (searching() && search.In(block)) hits.push_back(count);
+        if (fingerprints) reading.Fingerprints.push_back(BlockFingerprint(block.Text));
         ++count;
-        return searching() || (!hits.empty() && want_flag && flagged < 0);
+        return fingerprints || searching() || (!hits.empty() && want_flag && flagged < 0);
       });
-  if (outcome == eoNoStartPiece || outcome == eoUnusableSpec) return pvNoResultPage;
-
-  std::int64_t first_rank = 1;
-  if (page_no > 1) {
-    first_rank = static_cast<std::int64_t>(page_no - 1) * engine.PerPage + 1;
-  } else if (flagged >= 0) {
-    first_rank = 1 - flagged;
+  if (outcome == eoNoStartPiece || outcome == eoUnusableSpec) return reading;
+  if (count == 0) {
+    reading.Verdict = pvNothingRead;
+    return reading;
   }
+
+  if (page_no > 1) {
+    reading.FirstRank = static_cast<std::int64_t>(page_no - 1) * engine.PerPage + 1;
+  } else if (flagged >= 0) {
+    reading.FirstRank = 1 - flagged;
+  }
+  reading.Verdict = hits.empty() ? pvHostNotFound : pvHostFound;
+  return reading;
+}
+
+void TSeQryThread::RecordHits(const TTheardParam& engine, const TPageReading& reading,
+                              std::string_view keyword, int page_no, std::string& result) {
   const std::string page_text = std::to_string(page_no);
-  for (const int j : hits) {
-    const std::string rank_text = std::to_string(first_rank + j);
+  for (const int j : reading.Hits) {
+    const std::string rank_text = std::to_string(reading.FirstRank + j);
     result += rank_text;
     result += ',';
     MessageQueue.Add(BuildMessage(msgFoundAt, {engine.Name, keyword, page_text,
                                                std::to_string(j + 1), engine.Host, rank_text}));
   }
-  return hits.empty() ? pvHostNotFound : pvHostFound;
+}
+
+TPageVerdict TSeQryThread::AnalyzePage(const TTheardParam& engine, std::string_view page,
+                                       std::string_view keyword, std::string& result,
+                                       bool stop_at_first, int page_no) {
+  const TPageReading reading = ReadPage(engine, page, stop_at_first, page_no, false);
+  RecordHits(engine, reading, keyword, page_no, result);
+  return reading.Verdict;
 }
 
 }  // namespace korvan

@@ -7,6 +7,7 @@
 #include "query/esc_key_thread.h"
 #include "query/fetch_page.h"
 #include "query/messages.h"
+#include "query/page_fingerprint.h"
 #include "query/page_memory.h"
 #include "query/query_url.h"
 #include "query/thread_strings.h"
@@ -96,6 +97,25 @@ bool TSeQryThread::StopsEngine(TFailReason reason, bool answered) {
   return true;
 }
 
+TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, TPageVerdict verdict,
+                                           bool& without_results) {
+  without_results = false;
+  if (verdict != pvNoResultPage && verdict != pvNothingRead) return frNone;
+  const TPageSigns& signs = engine_.Signs;
+  if (IsVerificationPage(page.Text, signs)) {
+    page.Detail = page.FinalHost;
+    return frVerification;
+  }
+  if (HoldsSign(page.Text, signs.ScriptPage)) return frNeedsScript;
+  if (HoldsSign(page.Text, signs.NoResultPage)) {
+    without_results = true;
+    return frNone;
+  }
+  if (verdict == pvNoResultPage) return frNoResultList;
+  EngineBlocks.NoteUnreadable(engine_.Name);
+  return frNothingRead;
+}
+
 TFailReason TSeQryThread::QueryKeywords() {
   const TStringList& keywords = *engine_.Keywords;
   TStringList& results = *engine_.Results;
@@ -119,6 +139,7 @@ TFailReason TSeQryThread::QueryKeywords() {
     if (pages * engine_.PerPage < limit) ++pages;
 
     bool answered = false;
+    std::vector<std::uint64_t> first_page;  // fingerprints of page 1's blocks
     for (int p = 1; p <= pages; ++p) {
       if (StopRequested()) return frInterrupted;
       const std::string page_text = std::to_string(p);
@@ -133,19 +154,19 @@ TFailReason TSeQryThread::QueryKeywords() {
       TFetchedPage page;
       const bool recalled = PageMemory.Recall(engine_.Name, url, page.Text);
       if (!recalled) page = FetchPage(engine_, url);
-      std::string result = results[i];
-      TPageVerdict verdict =
-          page.Text.empty() ? pvNoResultPage
-                            : AnalyzePage(engine_, page.Text, keyword, result, stop_at_first, p);
-      if (verdict == pvNoResultPage) {
+      TPageReading reading;
+      if (!page.Text.empty()) reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1);
+      bool without_results = false;
+      TFailReason reason = page.Failure;
+      if (reason == frNone) reason = UnreadPageReason(page, reading.Verdict, without_results);
+      if (reason == frNone && p > 1 && RepeatsFirstPage(first_page, reading.Fingerprints)) {
+        reason = frPageRepeated;
+      }
+      if (p == 1) first_page = std::move(reading.Fingerprints);
+      if (reason != frNone) {
         // Nothing usable came back: the keyword failed, keeping what earlier
         // pages found. Only result pages are remembered, so this page was
         // requested.
-        TFailReason reason = page.Failure;
-        if (reason == frNone) {
-          reason = IsVerificationPage(page.Text) ? frVerification : frNoResultList;
-          page.Detail = page.FinalHost;
-        }
         Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
         Post(ReasonLine(reason, page.Detail));
         reasons_[i] = reason;
@@ -158,6 +179,9 @@ TFailReason TSeQryThread::QueryKeywords() {
         EngineBlocks.CountAnswer(engine_.Name);
         PageMemory.Keep(engine_.Name, url, std::move(page.Text));
       }
+      const TPageVerdict verdict = reading.Verdict;
+      std::string result = results[i];
+      RecordHits(engine_, reading, keyword, p, result);
       if (verdict == pvHostFound) {
         results.Put(i, std::move(result));
         answered = true;
@@ -170,6 +194,7 @@ TFailReason TSeQryThread::QueryKeywords() {
         Post(BuildMessage(msgNotOnPage, {engine_.Name, keyword, page_text, engine_.Host}));
       }
       PauseSearch(last_request || recalled);
+      if (without_results) break;  // no later page holds more
     }
     if (!answered) {
       const auto max_count = static_cast<std::int64_t>(pages) * engine_.PerPage;

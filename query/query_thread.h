@@ -30,6 +30,7 @@
 
 #include "engines/engine.h"
 #include "query/fail_reasons.h"
+#include "query/fetch_page.h"
 #include "query/thread_base.h"
 
 namespace korvan {
@@ -37,9 +38,18 @@ namespace korvan {
 // What the analysis of one fetched page found.
 enum TPageVerdict : std::uint8_t {
   pvHostFound,     // the host stands in at least one result block
-  pvHostNotFound,  // a result page (perhaps without results) without the host
+  pvHostNotFound,  // result blocks, none of them with the host
+  pvNothingRead,   // the start piece, but no block could be read below it
   pvNoResultPage,  // unusable extraction spec, or no start piece on the page
                    // (a block, consent or changed page): the query failed
+};
+
+// What the walk over one fetched page found, before anything is recorded.
+struct TPageReading {
+  TPageVerdict Verdict = pvNoResultPage;
+  std::vector<int> Hits;                    // positions (from 0) of the blocks with the host
+  std::int64_t FirstRank = 1;               // the rank of the block at position 0
+  std::vector<std::uint64_t> Fingerprints;  // one per block, when asked for
 };
 
 class TSeQryThread final : public TThread {
@@ -59,10 +69,19 @@ class TSeQryThread final : public TThread {
   static void ParseKeywordLine(const TTheardParam& engine, std::string_view line,
                                std::string& keyword, std::uint16_t& limit, bool& stop_at_first);
 
+  // The two steps of AnalyzePage: the walk over the blocks (every block's
+  // fingerprint too when `fingerprints`, so that the walk then reads the
+  // whole page), and the ranks and messages of its hits.
+  static TPageReading ReadPage(const TTheardParam& engine, std::string_view page,
+                               bool stop_at_first, int page_no, bool fingerprints);
+  static void RecordHits(const TTheardParam& engine, const TPageReading& reading,
+                         std::string_view keyword, int page_no, std::string& result);
+
   // Cuts a fetched (lower-cased) page into result blocks with the engine's
   // ExtractSpec and looks for its Host in every block. For every hit the
   // overall rank and "," are appended to `result` and message 1 is posted;
   // with stop_at_first the first hit ends the analysis.
+
   static TPageVerdict AnalyzePage(const TTheardParam& engine, std::string_view page,
                                   std::string_view keyword, std::string& result, bool stop_at_first,
                                   int page_no);
@@ -75,6 +94,13 @@ class TSeQryThread final : public TThread {
   // Returns why the keywords left unasked were not asked (frNone when the
   // loop went through).
   TFailReason QueryKeywords();
+  // Why a fetched page from which no result was read failed, by the
+  // engine's signs: a verification page (its host becomes the detail), a
+  // page asking for scripts, no result list, or a list without a readable
+  // result (the engine is noted as unreadable). frNone, with
+  // `without_results`, for the engine's page of a search without results;
+  // frNone for a page with results.
+  TFailReason UnreadPageReason(TFetchedPage& page, TPageVerdict verdict, bool& without_results);
   // Counts a failed page for the engine's blocks; true when it stops the
   // engine.
   bool StopsEngine(TFailReason reason, bool answered);

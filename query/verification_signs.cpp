@@ -1,51 +1,21 @@
 #include "query/verification_signs.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
-#include "platform/codepage.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
 
 namespace {
 
-enum SignKind { skAddress, skHeader, skPage };
+// Words of a path that leads to a verification page on any host.
+constexpr std::string_view kVerificationPathWords[] = {"captcha", "verify", "antispider"};
 
-// skAddress: `a` is a domain that the host is or lies under ("" any host),
-//            `b` a text that host and path hold, lower case ("" any).
-// skHeader:  `a` a header name (lower case), `b` a text in its value.
-// skPage:    `a` a text of the page (UTF-8 here).
-struct Sign {
-  SignKind kind;
-  const char* a;
-  const char* b;
-};
-
-const std::array<Sign, 9> kSigns = {{
-    // 百度: the captcha "百度安全验证" on wappass.baidu.com.
-    {skAddress, "wappass.baidu.com", ""},
-    {skPage, "<title>百度安全验证</title>", ""},
-    // 搜狗: www.sogou.com/antispider/?from=...
-    {skAddress, "sogou.com", "/antispider"},
-    // 谷歌: /sorry/index?continue=... on the engine's own domain, with 429.
-    {skAddress, "", "/sorry/"},
-    // 必应: the challenge under /turing/captcha/.
-    {skAddress, "bing.com", "/turing/captcha"},
-    // 360So: its captcha hosts and paths on so.com and 360.cn.
-    {skAddress, "so.com", "captcha"},
-    {skAddress, "360.cn", "captcha"},
-    // A challenge of the content network in front of a site.
-    {skHeader, "cf-mitigated", "challenge"},
-    {skPage, "<title>just a moment...</title>", ""},
-}};
-
-bool UnderDomain(std::string_view host, std::string_view domain) {
-  if (domain.empty() || host == domain) return true;
-  return host.size() > domain.size() && host.ends_with(domain) &&
-         host[host.size() - domain.size() - 1] == '.';
-}
+// A challenge of the content network in front of a site: its header (name,
+// a text of the value) and the title of its page.
+constexpr std::string_view kChallengeHeader = "cf-mitigated";
+constexpr std::string_view kChallengeValue = "challenge";
+constexpr std::string_view kChallengePage = "<title>just a moment...</title>";
 
 // Host and path of an address, lower-cased, without the query; only the
 // path of a relative one.
@@ -56,27 +26,15 @@ std::string HostAndPath(std::string_view url) {
   return LowerAscii(std::string(url));
 }
 
-bool IsVerificationAddress(std::string_view url) {
+bool IsVerificationAddress(std::string_view url, const TPageSigns& signs) {
   const std::string host_path = HostAndPath(url);
-  const std::string host = HostOfUrl(url);
-  for (const Sign& sign : kSigns) {
-    if (sign.kind == skAddress && UnderDomain(host, sign.a) &&
-        host_path.find(sign.b) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-const std::vector<std::string>& PageSigns() {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> t;
-    for (const Sign& sign : kSigns) {
-      if (sign.kind == skPage) t.push_back(LowerAscii(Utf8ToCp936(sign.a)));
-    }
-    return t;
-  }();
-  return texts;
+  if (HoldsSign(host_path, signs.VerifyAddress)) return true;
+  const std::size_t slash = host_path.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view path = std::string_view(host_path).substr(slash);
+  return std::any_of(
+      std::begin(kVerificationPathWords), std::end(kVerificationPathWords),
+      [&](std::string_view word) { return path.find(word) != std::string_view::npos; });
 }
 
 }  // namespace
@@ -93,27 +51,21 @@ std::string HostOfUrl(std::string_view url) {
   return host;
 }
 
-std::string VerificationHost(const HttpResponse& response) {
+std::string VerificationHost(const HttpResponse& response, const TPageSigns& signs) {
   for (const std::string& location : response.redirects) {
-    if (IsVerificationAddress(location)) return HostOfUrl(location);
+    if (IsVerificationAddress(location, signs)) return HostOfUrl(location);
   }
-  if (IsVerificationAddress(response.final_url)) return HostOfUrl(response.final_url);
+  if (IsVerificationAddress(response.final_url, signs)) return HostOfUrl(response.final_url);
   for (const auto& [name, value] : response.headers) {
-    for (const Sign& sign : kSigns) {
-      if (sign.kind == skHeader && name == sign.a &&
-          LowerAscii(value).find(sign.b) != std::string::npos) {
-        return HostOfUrl(response.final_url);
-      }
+    if (name == kChallengeHeader && LowerAscii(value).find(kChallengeValue) != std::string::npos) {
+      return HostOfUrl(response.final_url);
     }
   }
   return {};
 }
 
-bool IsVerificationPage(std::string_view page) {
-  for (const std::string& text : PageSigns()) {
-    if (page.find(text) != std::string_view::npos) return true;
-  }
-  return false;
+bool IsVerificationPage(std::string_view page, const TPageSigns& signs) {
+  return page.find(kChallengePage) != std::string_view::npos || HoldsSign(page, signs.VerifyPage);
 }
 
 }  // namespace korvan

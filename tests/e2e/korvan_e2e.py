@@ -52,8 +52,10 @@ SPEC = '<li class="g"[*]>|</li>|<li class="g"[*]>|..|0'
 
 
 def engine_block(name, host, use_xml_http=0):
-    return "[%s]\r\nhttp://%s/search?q=[keyword]&start=[0,0,10]\r\n%s\r\n10\r\n%d\r\n" % (
-        name, host, SPEC, use_xml_http)
+    """One engine block; its keyed line names the address of its
+    verification page."""
+    return ("[%s]\r\nhttp://%s/search?q=[keyword]&start=[0,0,10]\r\n%s\r\n10\r\n%d\r\n"
+            "验证网址=/sorry/\r\n") % (name, host, SPEC, use_xml_http)
 
 
 def param_page(engines, exit_url="", latest="", menu0="", menu1="", notice=""):

@@ -1,7 +1,8 @@
 // The engines of the project's maintained parameter page (params/) on small
-// pages shaped like each engine's: a result page gives the target's rank, a
-// result page whose list is empty gives "?", and a page without the list (a
-// verification, anti-spider, JavaScript or consent page) fails the query.
+// pages shaped like each engine's: a result page gives the target's rank, the
+// engine's page of a search without results is known by its sign, and a page
+// without results to read (a verification, anti-spider or JavaScript page) is
+// no result page, known by the engine's signs where it has them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/private_profile.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "query/verification_signs.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 
@@ -56,7 +58,7 @@ TEST(MaintainedParamPageTest, ParsesIntoTheFiveEngines) {
 struct EnginePages {
   const char* name;
   std::string results;  // the target host at rank 2
-  std::string empty;    // the list is there, without results
+  std::string empty;    // a search without results
   std::string blocked;  // no list at all
 };
 
@@ -85,7 +87,8 @@ std::vector<EnginePages> Pages() {
                         Host(i) + "/</span></div></div>";
                }) +
            "</div>",
-       "<div id=\"content_left\" tabindex=\"0\"></div>",
+       "<div id=\"wrapper\"><div id=\"content_none\"><div class=\"nors\"><p>抱歉没有找到与“k”"
+       "相关的网页。</p></div></div></div>",
        "<title>百度安全验证</title><div class=\"timeout\"><p>网络不给力，请稍后重试</p></div>"},
       {"360So",
        "<div id=\"main\"><ul class=\"result\"><li class=\"res-list\"><style>#mohe-news{}</style>"
@@ -98,7 +101,8 @@ std::vector<EnginePages> Pages() {
                            Host(i + 1) + "</cite></p><ul><li>sub</li></ul></li>";
                   }) +
            "</ul></div>",
-       "<div id=\"main\"><ul class=\"result\"></ul></div>",
+       "<div id=\"main\"><div class=\"so-noresult\"><p>抱歉，未找到和“k”相关的结果。</p></div>"
+       "</div>",
        "<div id=\"main\"><p>请输入验证码以继续使用360搜索</p><form id=\"verify\"></form></div>"},
       {"搜狗",
        "<div class=\"results\">" +
@@ -117,7 +121,8 @@ std::vector<EnginePages> Pages() {
                            "</div>";
                   }) +
            "</div>",
-       "<div class=\"results\"></div>",
+       "<div class=\"results\"></div><div class=\"no-result\"><p>抱歉！没有找到与“k”相关的网页。"
+       "</p></div>",
        "<div class=\"content-box\"><p>用户您好，我们的系统检测到您网络中存在异常访问请求。</p>"
        "<form name=\"authform\" id=\"seccodeForm\"></form></div>"},
       {"必应",
@@ -150,7 +155,7 @@ std::vector<EnginePages> Pages() {
   };
 }
 
-TEST(MaintainedEnginesTest, ResultPageRankEmptyListQuestionMarkOtherPageFails) {
+TEST(MaintainedEnginesTest, ResultPageRankAndTheSignsOfPagesWithoutResults) {
   LoadMaintainedPage();
   for (const EnginePages& pages : Pages()) {
     SCOPED_TRACE(pages.name);
@@ -168,8 +173,18 @@ TEST(MaintainedEnginesTest, ResultPageRankEmptyListQuestionMarkOtherPageFails) {
     EXPECT_EQ(analyze(pages.results, result), pvHostFound);
     EXPECT_EQ(result, "2,");
     result.clear();
-    EXPECT_EQ(analyze(pages.empty, result), pvHostNotFound);
+    const std::string empty = LowerAscii(Utf8ToCp936(pages.empty));
+    EXPECT_NE(analyze(pages.empty, result), pvHostFound);
+    EXPECT_TRUE(HoldsSign(empty, engine->Signs.NoResultPage));
+    const std::string blocked = LowerAscii(Utf8ToCp936(pages.blocked));
     EXPECT_EQ(analyze(pages.blocked, result), pvNoResultPage);
+    EXPECT_FALSE(HoldsSign(blocked, engine->Signs.NoResultPage));
+    if (std::string(pages.name) != "必应") {  // Bing's challenge comes behind a redirect
+      EXPECT_TRUE(IsVerificationPage(blocked, engine->Signs) ||
+                  HoldsSign(blocked, engine->Signs.ScriptPage));
+    }
+    // A result page never reads as one without results.
+    EXPECT_FALSE(HoldsSign(LowerAscii(Utf8ToCp936(pages.results)), engine->Signs.NoResultPage));
     EXPECT_EQ(result, "");
     std::string line;
     while (MessageQueue.Count() > 0) MessageQueue.Take(line);

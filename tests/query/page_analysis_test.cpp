@@ -133,13 +133,13 @@ TEST_F(AnalyzePageTest, PagesThatAreNotResultPagesAreTellingApart) {
   auto baidu = Engine(kBaiduSpec);
   // A page without the start piece (a check page) is no result page at all.
   EXPECT_EQ(Analyze(baidu, testing::BlockedPage(), 1), pvNoResultPage);
-  // The start piece without any block: a query without results.
-  EXPECT_EQ(Analyze(baidu, testing::BaiduShapedPage({}), 1), pvHostNotFound);
+  // The start piece without any block: nothing could be read.
+  EXPECT_EQ(Analyze(baidu, testing::BaiduShapedPage({}), 1), pvNothingRead);
   auto so360 = Engine(kSo360Spec);
-  EXPECT_EQ(Analyze(so360, testing::So360ShapedPage({}), 1), pvHostNotFound);
+  EXPECT_EQ(Analyze(so360, testing::So360ShapedPage({}), 1), pvNothingRead);
   EXPECT_EQ(Analyze(so360, testing::BlockedPage(), 1), pvNoResultPage);
   auto taobao = Engine(kTaobaoSpec);
-  EXPECT_EQ(Analyze(taobao, testing::TaobaoShapedPage({}), 1), pvHostNotFound);
+  EXPECT_EQ(Analyze(taobao, testing::TaobaoShapedPage({}), 1), pvNothingRead);
 
   // Unusable specs: four parts, a depth that is not a number, an empty start
   // pattern, opening and closing lists of different lengths.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engines/page_signs.h"
 #include "platform/codepage.h"
 #include "platform/console_input_script.h"
 #include "platform/http_client.h"
@@ -192,7 +193,8 @@ class QueryThreadTest : public ::testing::Test {
 TEST_F(QueryThreadTest, WorkedExampleMessagesInOrder) {
   const std::string kw = "%E6%89%8B%E6%9C%BA";  // 手机
   server_.Page("/s?wd=" + kw + "&pn=0&rn=10", testing::BaiduShapedPage(HostsWith(kHost, {})));
-  server_.Page("/s?wd=" + kw + "&pn=10&rn=10", testing::BaiduShapedPage(HostsWith(kHost, {3}), 11));
+  server_.Page("/s?wd=" + kw + "&pn=10&rn=10",
+               testing::BaiduShapedPage(HostsWith(kHost, {3}, 10, 11), 11));
   server_.Page("/s?wd=tv&pn=0&rn=10", testing::BaiduShapedPage(HostsWith(kHost, {})));
   TTheardParam& e = Baidu({"手机-0-20", "tv"});
   e.PauseTime = 30;
@@ -225,10 +227,10 @@ TEST_F(QueryThreadTest, WorkedExampleMessagesInOrder) {
 
 TEST_F(QueryThreadTest, CollectsRanksOnEveryPageUpToTheLimit) {
   server_.Page("/search?q=k&start=0", testing::GoogleShapedPage(HostsWith(kHost, {2, 9})));
-  server_.Page("/search?q=k&start=10", testing::GoogleShapedPage(HostsWith(kHost, {})));
-  server_.Page("/search?q=k&start=20", testing::GoogleShapedPage(HostsWith(kHost, {5})));
+  server_.Page("/search?q=k&start=10", testing::GoogleShapedPage(HostsWith(kHost, {}, 10, 11)));
+  server_.Page("/search?q=k&start=20", testing::GoogleShapedPage(HostsWith(kHost, {5}, 10, 21)));
   server_.Page("/search?q=none&start=0", testing::GoogleShapedPage(HostsWith(kHost, {})));
-  server_.Page("/search?q=none&start=10", testing::GoogleShapedPage(HostsWith(kHost, {})));
+  server_.Page("/search?q=none&start=10", testing::GoogleShapedPage(HostsWith(kHost, {}, 10, 11)));
   TTheardParam& e = Google({"k-1-30", "none-1-15", "zero-0-0"});
   RunAll();
 
@@ -277,16 +279,33 @@ TEST_F(QueryThreadTest, FetchFailureKeepsEarlierRanksAndCountsAsFailedOnlyWhenEm
                               "上的全部关键字查询完毕，总计 【1】 个关键字查询失败！"));
 }
 
+// Only a page the engine marks as one without results is "?"; a list from
+// which nothing could be read is a failure that names the engine.
 TEST_F(QueryThreadTest, APageThatIsNoResultPageFailsTheKeyword) {
   server_.Page("/s?wd=a&pn=0&rn=10", testing::BlockedPage());
-  server_.Page("/s?wd=b&pn=0&rn=10", testing::BaiduShapedPage({}));  // no results at all
-  TTheardParam& e = Baidu({"a", "b"});
+  server_.Page("/s?wd=b&pn=0&rn=10", testing::BaiduShapedPage({}));  // the list, nothing read
+  // The engine's page of a search without results, with or without the list;
+  // "c" looks through two pages, but there is no second one to ask for.
+  server_.Page("/s?wd=c&pn=0&rn=10",
+               "<div id=\"content_none\"><p>抱歉没有找到与“c”相关的网页</p></div>");
+  server_.Page("/s?wd=d&pn=0&rn=10",
+               "<div id=\"content_left\"></div><p>抱歉没有找到与“d”相关的网页</p>");
+  TTheardParam& e = Baidu({"a", "b", "c-1-20", "d"});
+  ASSERT_TRUE(AddPageSign(e.Signs, Gbk("无结果页面 = 抱歉没有找到与")));
   RunAll();
-  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "?"}));
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "?", "?"}));
   Lines lines = DrainQueue();
   EXPECT_NE(std::find(lines.begin(), lines.end(), Msg(e, msgFetchFailed, {"a", "1"})), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), Msg(e, msgNotOnPage, {"b", "1", kHost})),
+  const auto failed_b = std::find(lines.begin(), lines.end(), Msg(e, msgFetchFailed, {"b", "1"}));
+  ASSERT_NE(failed_b, lines.end());
+  EXPECT_EQ(failed_b[1], Gbk("原因：页面中有结果列表但读不出任何结果，搜索引擎可能改了页面，"
+                             "需要更新搜索引擎定义..."));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Msg(e, msgNotFound, {"c", "20", kHost})),
             lines.end());
+  EXPECT_EQ(server_.Requests().size(), 4u);
+  EXPECT_EQ(RunFailures.Count(frNothingRead), 1);
+  EXPECT_EQ(RunFailures.Count(frNoResultList), 1);
+  EXPECT_EQ(EngineBlocks.UnreadableEngines(), std::vector<std::string>{e.Name});
 
   // An unusable extraction spec fails every keyword instead of writing "?".
   Engines.clear();
@@ -336,8 +355,9 @@ TEST_F(QueryThreadTest, EscStopsEveryWorkerOfTheSheet) {
   ConsoleInput.store(&keys);
   for (const char* k : {"a", "b", "c"}) {
     for (int pn : {0, 10}) {
-      server_.Page(std::string("/s?wd=") + k + "&pn=" + std::to_string(pn) + "&rn=10",
-                   testing::BaiduShapedPage(HostsWith(kHost, {pn == 10 ? 2 : 0}), pn + 1));
+      server_.Page(
+          std::string("/s?wd=") + k + "&pn=" + std::to_string(pn) + "&rn=10",
+          testing::BaiduShapedPage(HostsWith(kHost, {pn == 10 ? 2 : 0}, 10, pn + 1), pn + 1));
     }
   }
   for (int i = 0; i < 40; ++i) {
@@ -427,7 +447,8 @@ TEST_F(QueryThreadTest, OneRequestPerResultPageAndRun) {
   testing::Items first_page = HostsWith(kHost, {2});
   first_page.push_back("http://rival.cn/");  // an eleventh result
   server_.Page("/s?wd=a&pn=0&rn=10", testing::BaiduShapedPage(first_page));
-  server_.Page("/s?wd=a&pn=10&rn=10", testing::BaiduShapedPage(HostsWith("rival.cn", {4}), 11));
+  server_.Page("/s?wd=a&pn=10&rn=10",
+               testing::BaiduShapedPage(HostsWith("rival.cn", {4}, 10, 11), 11));
   server_.Fail("/s?wd=b&pn=0&rn=10", 500);
   TTheardParam& e = Baidu({"b", "a-1-20"});
   e.PauseTime = 20;
@@ -473,6 +494,12 @@ TEST_F(QueryThreadTest, EveryFailedPageSaysWhy) {
   server_.Redirect(target("dns"), "http://no-such-host.invalid/s");
   server_.Redirect(target("closed"), "http://127.0.0.1:" + std::to_string(closed_port) + "/s");
   server_.Redirect(target("stalled"), stalled.Url("/s"));
+  // A captcha of a host no sign names, and the page that asks for scripts.
+  server_.Redirect(target("captcha"),
+                   "http://127.0.0.2:" + std::to_string(closed_port) + "/check/Captcha?from=s");
+  server_.Page(target("script"),
+               "<noscript><meta content=\"0;url=/httpservice/retry/enablejs\"></noscript>"
+               "<div id=\"content_left\"></div>");
   // No three refusals in a row: the answers between them start the count again.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"s403", "原因：HTTP状态 【403】 ，搜索引擎拒绝本机访问..."},
@@ -488,11 +515,18 @@ TEST_F(QueryThreadTest, EveryFailedPageSaysWhy) {
       {"dns", "原因：无法解析地址 【no-such-host.invalid】 ，请检查网络连接和DNS设置..."},
       {"closed", "原因：无法连接到 【127.0.0.1】 ，请检查网络连接..."},
       {"stalled", "原因：超过预设时间 【1000】 毫秒仍未连上服务器..."},
+      {"captcha", "原因：搜索引擎转到了验证页面 【127.0.0.2】 ，要求证明访问者不是机器人..."},
+      {"script", "原因：搜索引擎要求浏览器运行脚本，请安装浏览器..."},
   };
   std::vector<std::string> keywords;
   for (const auto& c : cases) keywords.push_back(c.first);
   TTheardParam& e = Baidu(keywords);
   e.Timeout = 1000;
+  // The signs as the parameter page gives them.
+  for (const char* sign : {"验证网址=/sorry/", "验证页面=<title>百度安全验证</title>",
+                           "脚本页面=/httpservice/retry/enablejs"}) {
+    ASSERT_TRUE(AddPageSign(e.Signs, Gbk(sign))) << sign;
+  }
   RunAll();
 
   Lines lines = DrainQueue();
@@ -503,7 +537,7 @@ TEST_F(QueryThreadTest, EveryFailedPageSaysWhy) {
     EXPECT_EQ(failed[1], Gbk(reason)) << keyword;
   }
   EXPECT_FALSE(EngineBlocks.Stopped(e.Name));
-  EXPECT_EQ(RunFailures.Count(frVerification), 2);
+  EXPECT_EQ(RunFailures.Count(frVerification), 3);
   EXPECT_EQ(RunFailures.Count(frConnectTime), 1);
   EXPECT_EQ(RunFailures.Count(frEngineStopped), 0);
 }
@@ -517,6 +551,7 @@ TEST_F(QueryThreadTest, ThreeRefusalsInARowStopTheEngine) {
   }
   server_.Page("/s?wd=good&pn=0&rn=10", testing::BaiduShapedPage(HostsWith(kHost, {3})));
   TTheardParam& e = Baidu({"v1", "v2", "good", "v3", "v4", "v5", "after"});
+  ASSERT_TRUE(AddPageSign(e.Signs, Gbk("验证网址=/sorry/")));
   RunAll();
 
   EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "3", "", "", "", ""}));
@@ -531,6 +566,38 @@ TEST_F(QueryThreadTest, ThreeRefusalsInARowStopTheEngine) {
   EXPECT_TRUE(EngineBlocks.Stopped(e.Name));
   EXPECT_EQ(RunFailures.Count(frVerification), 5);
   EXPECT_EQ(RunFailures.Count(frEngineStopped), 1);
+}
+
+// An engine that answers page 1 when page 2 is asked for: the ranks of page
+// 1 stay, and the keyword that had none fails instead of reading ranks 11-20.
+TEST_F(QueryThreadTest, PageOneGivenForPageTwoIsAFailure) {
+  // The same results, their links tracked otherwise on each answer.
+  auto page_one = [](const std::vector<int>& at, const std::string& tracking) {
+    std::string page = testing::BaiduShapedPage(HostsWith(kHost, at));
+    for (std::size_t p = page.find("http://r"); p != std::string::npos;
+         p = page.find("http://r", p + 1)) {
+      page.insert(p + 8, "/?t=" + tracking);
+    }
+    return page;
+  };
+  server_.Page("/s?wd=r&pn=0&rn=10", page_one({3}, "a"));
+  server_.Page("/s?wd=r&pn=10&rn=10", page_one({3}, "b"));
+  server_.Page("/s?wd=s&pn=0&rn=10", page_one({}, "c"));
+  server_.Page("/s?wd=s&pn=10&rn=10", page_one({}, "d"));
+  TTheardParam& e = Baidu({"r-1-20", "s-1-20"});
+  RunAll();
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"3", ""}));
+  Lines lines = DrainQueue();
+  for (const char* keyword : {"r", "s"}) {
+    const auto failed =
+        std::find(lines.begin(), lines.end(), Msg(e, msgFetchFailed, {keyword, "2"}));
+    ASSERT_NE(failed, lines.end()) << keyword;
+    EXPECT_EQ(failed[1], Gbk("原因：搜索引擎没有给出这一页，给出的又是第1页的结果，"
+                             "这是它对待被当作机器人的访问者的做法..."));
+  }
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), Msg(e, msgFoundAt, {"r", "2", "3", kHost, "13"})), 0);
+  EXPECT_EQ(RunFailures.Count(frPageRepeated), 1);
 }
 
 }  // namespace

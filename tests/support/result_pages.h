@@ -66,13 +66,17 @@ inline std::string BlockedPage() {
   return "<html><body><div class=\"captcha\"><form>please verify</form></div></body></html>";
 }
 
-// Ten filler hosts with `host` put at the given 1-based positions.
-inline Items HostsWith(const std::string& host, std::vector<int> positions, int count = 10) {
+// Ten filler hosts with `host` put at the given 1-based positions; the
+// fillers are numbered from `first`, so that later pages of a keyword (first
+// 11, 21...) hold results of their own, as an engine's do.
+inline Items HostsWith(const std::string& host, std::vector<int> positions, int count = 10,
+                       int first = 1) {
   Items items;
   for (int i = 1; i <= count; ++i) {
     bool here = false;
     for (int p : positions) here = here || p == i;
-    items.push_back(here ? "http://" + host + "/page" : "www.other" + std::to_string(i) + ".net");
+    items.push_back(here ? "http://" + host + "/page"
+                         : "www.other" + std::to_string(first + i - 1) + ".net");
   }
   return items;
 }
