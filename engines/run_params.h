@@ -6,10 +6,11 @@
 // whose next four lines are URL template, extraction spec, per-page count
 // (10 when not an integer) and UseXmlHttp (low 8 bits; 0 when not an
 // integer); a later line "key=text" with a key of TPageSigns adds a sign of
-// the engine's pages, any other later line is a note. Before the first block, lines 2 to 6 are
-// ExitUrl, LatestVersion, MenuText0, MenuText1 and NoticeText. At most kMaxEngineBlocks blocks are
-// taken; every line after that is ignored, because each engine later costs one thread per
-// worksheet. Main thread only, before any worker exists.
+// the engine's pages, any other later line is a note. Before the first
+// block, lines 2 to 6 are ExitUrl, LatestVersion, MenuText0, MenuText1 and
+// NoticeText. At most kMaxEngineBlocks blocks are taken; every line after
+// that is ignored, because each engine later costs one thread per worksheet.
+// Main thread only, before any worker exists.
 #pragma once
 
 #include <cstddef>
