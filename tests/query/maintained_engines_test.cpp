@@ -138,7 +138,8 @@ std::vector<EnginePages> Pages() {
        "<ol id=\"b_results\"><li class=\"b_no\"><h1>There are no results</h1></li></ol>",
        "<div id=\"b_content\"><div class=\"captcha\">Verify you are human</div></div>"},
       {"谷歌",
-       "<div id=\"main\"><div><div class=\"KP7LCb\">All</div><div class=\"Pg70bf ZINbbc xpd "
+       "<html><body><div id=\"main\"><div><div class=\"KP7LCb\">All</div><div class=\"Pg70bf "
+       "ZINbbc xpd "
        "O9g5cc\" style=\"display:none\" id=\"st-card\"><div>www.target.com</div></div></div>" +
            Repeat(3,
                   [](int i) {
@@ -147,7 +148,7 @@ std::vector<EnginePages> Pages() {
                            Host(i) +
                            "/\"><h3><div>t</div></h3></a></div><div>snippet</div></div></div>";
                   }) +
-           "</div>",
+           "</div></body></html>",
        "<div id=\"main\"><div><div class=\"KP7LCb\">All</div></div><div><p>Your search did not "
        "match any documents.</p></div></div>",
        "<noscript><meta content=\"0;url=/httpservice/retry/enablejs\" http-equiv=\"refresh\">"
