@@ -1,7 +1,7 @@
 #include "app/keyword_workbook.h"
 
 #include "engines/engine.h"
-#include "platform/date_text.h"
+#include "platform/sys/date_text.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

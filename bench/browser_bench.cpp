@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/rich_result_pages.h"
-#include "platform/browser_client.h"
-#include "platform/http_client.h"
-#include "platform/response_text.h"
+#include "platform/browser/browser_client.h"
+#include "platform/http/http_client.h"
+#include "platform/http/response_text.h"
 #include "query/fetch_page.h"
 #include "tests/support/loopback_server.h"
 #include "text/string_helpers.h"

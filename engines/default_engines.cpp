@@ -1,7 +1,7 @@
 #include "engines/default_engines.h"
 
 #include "engines/int_text.h"
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 
 namespace korvan {
 

@@ -2,8 +2,8 @@
 
 #include "engines/http_date.h"
 #include "engines/run_globals.h"
-#include "platform/http_client.h"
-#include "platform/response_text.h"
+#include "platform/http/http_client.h"
+#include "platform/http/response_text.h"
 
 namespace korvan {
 

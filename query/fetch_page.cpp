@@ -3,8 +3,8 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/http_client.h"
-#include "platform/response_text.h"
+#include "platform/http/http_client.h"
+#include "platform/http/response_text.h"
 #include "query/engine_browser.h"
 #include "query/verification_signs.h"
 #include "text/string_helpers.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

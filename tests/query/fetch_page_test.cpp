@@ -6,9 +6,9 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/browser_client.h"
-#include "platform/codepage.h"
-#include "platform/http_client.h"
+#include "platform/browser/browser_client.h"
+#include "platform/sys/codepage.h"
+#include "platform/http/http_client.h"
 #include "query/engine_browser.h"
 #include "query/thread_strings.h"
 #include "tests/support/gzip.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "query/messages.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engines/page_signs.h"
-#include "platform/codepage.h"
-#include "platform/console_input_script.h"
-#include "platform/http_client.h"
+#include "platform/sys/codepage.h"
+#include "platform/console/console_input_script.h"
+#include "platform/http/http_client.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
