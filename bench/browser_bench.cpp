@@ -149,7 +149,7 @@ int main() {
   for (auto [label, path] : {std::pair{"100 KB", "/100k?q=x"}, {"1 MB", "/1m?q=x"}}) {
     const double peak_before = PeakRssMiB();
     const double plain_ms = TimePages(server.BaseUrl() + path, [&](const std::string& url) {
-      return FetchPage(plain, url).Text;
+      return FetchPage(plain, url, SystemHttpClient()).Text;
     });
     const double plain_growth = PeakRssMiB() - peak_before;
     // The browser's part of FetchPage, with the same conversion after it.

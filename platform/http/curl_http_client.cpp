@@ -295,7 +295,7 @@ class CurlClient : public HttpClient {
 
 }  // namespace
 
-HttpClient& CurlHttpClient() {
+HttpClient& SystemHttpClient() {
   static CurlClient client;
   return client;
 }

@@ -99,10 +99,9 @@ class HttpClient {
   }
 };
 
-// The process-wide client of the system's HTTP library (stateless; safe
-// from any thread). The name is historical: on Windows it is WinHTTP and
-// WinINet.
-HttpClient& CurlHttpClient();
+// The process-wide client of the system's HTTP library: libcurl on Linux,
+// WinHTTP and WinINet on Windows (stateless; safe from any thread).
+HttpClient& SystemHttpClient();
 
 // Initialises the HTTP library once; later calls do nothing. Throws
 // HttpError when the library cannot be initialised.

@@ -194,7 +194,7 @@ unsigned long WaitMsWin32(long limit, HttpClockWin32::time_point deadline, bool&
   return ms < 1 ? 1ul : static_cast<unsigned long>(ms);
 }
 
-HttpClient& CurlHttpClient() {
+HttpClient& SystemHttpClient() {
   static WindowsClient client;
   return client;
 }

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "platform/sys/codepage.h"
-#include "workbook/backup_copy.h"
-#include "workbook/cell_text.h"
-#include "workbook/disk/file_lock.h"
 #include "tests/support/connection_string.h"
 #include "tests/support/fake_workbook.h"
 #include "tests/support/kill_during_save.h"
 #include "tests/support/temp_dir.h"
+#include "workbook/backup_copy.h"
+#include "workbook/cell_text.h"
+#include "workbook/disk/file_lock.h"
 
 namespace korvan {
 namespace {
@@ -374,21 +374,14 @@ TEST_F(WorkbookTableTest, KillDuringSavesLeavesTheOldOrTheNewWorkbook) {
         return std::stoi(version);
       });
   EXPECT_GT(report.last_version, 2);
-  // A connection removes what interrupted saves left behind: ours, those of
-  // the .xls and .xlsx writers of earlier versions, and libgsf's once they
-  // are old enough to be no other program's save in progress.
-  const auto planted_an_hour_ago = [this](const std::string& name) {
-    const std::string planted = dir_.Write(name, "half a workbook");
-    std::filesystem::last_write_time(
-        planted, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  };
-  planted_an_hour_ago(".关键字.xls.saving-AbC123");
-  planted_an_hour_ago(".关键字.xls.saving-AbC123.dEf456");
-  planted_an_hour_ago(".gsf-save-Xy12Zw");
-  dir_.Write(".gsf-save-Young1", "being written by another program");
+  // A connection removes what interrupted saves left behind, and nothing of
+  // another name.
+  dir_.Write(".关键字.xls.saving-AbC123", "half a workbook");
+  dir_.Write(".关键字.xls.saving-other", "another program's file");
   WorkbookConnection connection(testing::OpenFakeWorkbook);
   connection.Open(Source(path_));
-  EXPECT_EQ(FilesIn(dir_.Path("")), (Strings{".gsf-save-Young1", "关键字.xls", "关键字.xls.bak"}));
+  EXPECT_EQ(FilesIn(dir_.Path("")),
+            (Strings{".关键字.xls.saving-other", "关键字.xls", "关键字.xls.bak"}));
 }
 
 TEST_F(WorkbookTableTest, LinkedWorkbookIsSavedToItsTarget) {

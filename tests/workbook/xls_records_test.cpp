@@ -35,7 +35,8 @@ TEST(XlsFormatsTest, DatePartsCountOnlyOutsideQuotesBracketsAndEscapes) {
   XlsFormats formats;
   std::string custom;
   Put16(custom, 164);
-  AppendUnicodeString(custom, u"yy-m-d");
+  Put16(custom, 6);  // an XLUnicodeString of 8-bit characters
+  custom += std::string("\0yy-m-d", 7);
   formats.AddFormat(custom);
   const auto xf = [&formats](std::uint16_t format) {
     std::string data(20, '\0');

@@ -2,7 +2,6 @@
 // system takes its own way (disk_steps_<system>.cpp).
 #include "workbook/disk/atomic_replace.h"
 
-#include <chrono>
 #include <filesystem>
 
 #include "workbook/disk/disk_steps.h"
@@ -11,17 +10,6 @@
 #include "workbook/disk/workbook_error.h"
 
 namespace korvan {
-
-namespace {
-
-// libgsf's temporary files of an .xls save, and the age after which one is
-// surely no save in progress.
-constexpr char kGsfTemporaryPrefix[] = ".gsf-save-";
-constexpr auto kGsfTemporaryAge = std::chrono::minutes(1);
-
-bool IsSixRandomBytesAt(const std::string& name, std::size_t at) { return name.size() == at + 6; }
-
-}  // namespace
 
 namespace detail {
 
@@ -34,7 +22,12 @@ std::string SavingTemporaryPrefix(const std::string& target) {
   return prefix;
 }
 
-// Writes a temporary file beside `target` and commits it there.
+}  // namespace detail
+
+namespace {
+
+// Writes a temporary file beside `target` and commits it there: nothing when
+// `replace` is false and `target` exists.
 std::optional<FileIdentity> WriteAndCommit(const std::string& target,
                                            const std::string& mode_source,
                                            const std::function<void(const std::string&)>& write,
@@ -67,30 +60,20 @@ std::optional<FileIdentity> WriteAndCommit(const std::string& target,
   return identity;
 }
 
-}  // namespace detail
+}  // namespace
 
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string prefix = detail::SavingTemporaryPrefix(target);
-  const std::string gsf_prefix = kGsfTemporaryPrefix;
   std::filesystem::path folder = FsPath(target).parent_path();
   if (folder.empty()) folder = ".";
-  const auto gsf_stale_before = std::filesystem::file_time_type::clock::now() - kGsfTemporaryAge;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = Utf8OfPath(it->path().filename());
     std::error_code ignored;
-    // Only names of exactly these patterns, and only regular files.
-    bool stale = false;
-    if (name.compare(0, prefix.size(), prefix) == 0) {
-      stale = IsSixRandomBytesAt(name, prefix.size()) ||
-              (name.size() == prefix.size() + 13 && name[prefix.size() + 6] == '.');
-    } else if (name.compare(0, gsf_prefix.size(), gsf_prefix) == 0 &&
-               IsSixRandomBytesAt(name, gsf_prefix.size())) {
-      const auto written = std::filesystem::last_write_time(it->path(), ignored);
-      stale = !ignored && written < gsf_stale_before;
-    }
-    if (stale && it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+    // Only names of exactly this pattern, and only regular files.
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
       std::filesystem::remove(it->path(), ignored);
     }
   }
@@ -99,13 +82,13 @@ void RemoveStaleTemporaries(const std::string& target) {
 FileIdentity ReplaceFileAtomically(const std::string& target, const std::string& mode_source,
                                    const std::function<void(const std::string&)>& write,
                                    WorkbookLock* lock) {
-  return *detail::WriteAndCommit(target, mode_source, write, lock, true);
+  return *WriteAndCommit(target, mode_source, write, lock, true);
 }
 
 std::optional<FileIdentity> WriteNewFileAtomically(
     const std::string& target, const std::string& mode_source,
     const std::function<void(const std::string&)>& write) {
-  return detail::WriteAndCommit(target, mode_source, write, nullptr, false);
+  return WriteAndCommit(target, mode_source, write, nullptr, false);
 }
 
 }  // namespace korvan

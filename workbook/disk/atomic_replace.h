@@ -40,12 +40,9 @@ std::optional<FileIdentity> WriteNewFileAtomically(
     const std::string& target, const std::string& mode_source,
     const std::function<void(const std::string&)>& write);
 
-// Removes the temporary files that saves of `target` interrupted by a crash
-// or a signal left beside it: ".<name>.saving-XXXXXX" (and the
-// ".<name>.saving-XXXXXX.XXXXXX" of earlier .xlsx saves through libzip), and
-// libgsf's ".gsf-save-XXXXXX" of earlier .xls saves once it is a minute old
-// (younger ones may belong to another program saving there now). Call only
-// while holding the workbook's lock. Never throws.
+// Removes the temporary files ".<name>.saving-XXXXXX" that saves of `target`
+// interrupted by a crash or a signal left beside it. Call only while holding
+// the workbook's lock. Never throws.
 void RemoveStaleTemporaries(const std::string& target);
 
 namespace detail {

@@ -25,7 +25,6 @@ class XlsContainer {
   XlsContainer& operator=(const XlsContainer&) = delete;
 
   const std::string& Path() const { return path_; }
-  const std::string& FileBytes() const { return file_; }
   const std::string& WorkbookStream() const { return workbook_; }
 
   // Writes a container to `path` whose workbook stream is `workbook` and whose

@@ -185,17 +185,4 @@ bool FitsCompressed(std::u16string_view text) {
   return true;
 }
 
-void AppendUnicodeString(std::string& out, std::u16string_view text) {
-  Put16(out, static_cast<std::uint16_t>(text.size()));
-  const bool compressed = FitsCompressed(text);
-  out.push_back(compressed ? '\0' : '\1');
-  for (char16_t c : text) {
-    if (compressed) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      Put16(out, c);
-    }
-  }
-}
-
 }  // namespace korvan::xls

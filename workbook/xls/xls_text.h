@@ -58,9 +58,6 @@ std::u16string ReadUnicodeString(PieceReader& reader, int count_bytes);
 // The same from a record's bytes, from `offset` on; throws when it does not fit.
 std::u16string ReadUnicodeString(std::string_view data, std::size_t offset, int count_bytes);
 
-// Appends `text` as an XLUnicodeString with a 2-byte count: 8-bit when every
-// character fits, UTF-16LE otherwise. REQUIRES: text.size() <= 0xFFFF.
-void AppendUnicodeString(std::string& out, std::u16string_view text);
 bool FitsCompressed(std::u16string_view text);
 
 }  // namespace korvan::xls
