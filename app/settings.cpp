@@ -39,29 +39,28 @@ bool RegularFileExists(const std::string& cp936_path) {
   return std::filesystem::is_regular_file(FsPath(Cp936ToUtf8(cp936_path)), ec);
 }
 
+// The engine's own value of `key` when it is at least `minimum`, else the
+// value of "公共" when that is, else `minimum`.
+std::int32_t OwnOrCommonAtLeast(const PrivateProfile& ini, const std::string& name,
+                                std::string_view key, std::int32_t minimum) {
+  const std::int32_t own = ini.ReadInt(name, Cp936Text(key)).value_or(0);
+  const std::int32_t common = ini.ReadInt(Cp936Text(kCommon), Cp936Text(key)).value_or(0);
+  return own >= minimum ? own : common >= minimum ? common : minimum;
+}
+
 void ApplySettings(const PrivateProfile& ini, TTheardParam& engine) {
   const std::string& name = engine.Name;
   engine.Done.store(true, std::memory_order_release);
   engine.RunDate = RunDate;
 
-  const std::int32_t common_timeout =
-      ini.ReadInt(Cp936Text(kCommon), Cp936Text(kTimeout)).value_or(0);
-  const std::int32_t own_timeout = ini.ReadInt(name, Cp936Text(kTimeout)).value_or(0);
-  engine.Timeout = own_timeout >= kMinTimeout      ? own_timeout
-                   : common_timeout >= kMinTimeout ? common_timeout
-                                                   : kMinTimeout;
+  engine.Timeout = OwnOrCommonAtLeast(ini, name, kTimeout, kMinTimeout);
 
   const std::int32_t common_pause =
       ini.ReadInt(Cp936Text(kCommon), Cp936Text(kPauseTime)).value_or(0);
   const std::int32_t own_pause = ini.ReadInt(name, Cp936Text(kPauseTime)).value_or(-1);
   engine.PauseTime = own_pause >= 0 ? own_pause : common_pause >= 0 ? common_pause : kFallbackPause;
 
-  const std::int32_t common_count =
-      ini.ReadInt(Cp936Text(kCommon), Cp936Text(kMaxCount)).value_or(0);
-  const std::int32_t own_count = ini.ReadInt(name, Cp936Text(kMaxCount)).value_or(0);
-  engine.MaxCount = own_count >= kMinCount      ? own_count
-                    : common_count >= kMinCount ? common_count
-                                                : kMinCount;
+  engine.MaxCount = OwnOrCommonAtLeast(ini, name, kMaxCount, kMinCount);
 
   engine.Enabled = LowerAscii(ini.ReadString(name, Cp936Text(kEnabled)).value_or(std::string()));
 
