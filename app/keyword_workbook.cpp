@@ -1,7 +1,8 @@
 #include "app/keyword_workbook.h"
 
 #include "engines/engine.h"
-#include "platform/date_text.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/date_text.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -10,9 +11,9 @@ std::int32_t FailCount = 0;
 
 namespace {
 
-constexpr const char* kDateField = "\xC8\xD5\xC6\xDA";                    // 日期
-constexpr const char* kTimeField = "\xCA\xB1\xBC\xE4";                    // 时间
-constexpr const char* kEngineField = "\xCB\xD1\xCB\xF7\xD2\xFD\xC7\xE6";  // 搜索引擎
+constexpr std::string_view kDateField = "日期";
+constexpr std::string_view kTimeField = "时间";
+constexpr std::string_view kEngineField = "搜索引擎";
 
 }  // namespace
 
@@ -33,9 +34,9 @@ bool FindDayRow(const std::string& engine_name, WorkbookTable& table, double run
   const double day = DateOnly(run_date);
   table.MoveLast();
   while (!table.Bof()) {
-    const auto row_day = ParseDateYmd(table.GetText(kDateField));
+    const auto row_day = ParseDateYmd(table.GetText(Cp936Text(kDateField)));
     if (!row_day || *row_day < day) return false;
-    if (*row_day == day && table.GetText(kEngineField) == engine_name) return true;
+    if (*row_day == day && table.GetText(Cp936Text(kEngineField)) == engine_name) return true;
     table.MovePrevious();
   }
   return false;
@@ -44,8 +45,8 @@ bool FindDayRow(const std::string& engine_name, WorkbookTable& table, double run
 bool FixedColumnsLead(const std::vector<std::string>& field_names) {
   int fixed_columns = 0;
   for (std::size_t index = 0; index < 3 && index < field_names.size(); ++index) {
-    for (const char* fixed : {kDateField, kTimeField, kEngineField}) {
-      if (field_names[index] == fixed) ++fixed_columns;
+    for (std::string_view fixed : {kDateField, kTimeField, kEngineField}) {
+      if (field_names[index] == Cp936Text(fixed)) ++fixed_columns;
     }
   }
   return fixed_columns == 3;
@@ -74,9 +75,9 @@ bool PrepareKeywords(const std::string& engine_name, WorkbookTable& table, bool 
     return true;
   }
   table.AddNew();
-  table.SetText(kDateField, FormatDateYmd(run_date));
-  table.SetText(kTimeField, FormatTimeHms(run_date));
-  table.SetText(kEngineField, engine_name);
+  table.SetText(Cp936Text(kDateField), FormatDateYmd(run_date));
+  table.SetText(Cp936Text(kTimeField), FormatTimeHms(run_date));
+  table.SetText(Cp936Text(kEngineField), engine_name);
   table.Update();
   return true;
 }
@@ -99,7 +100,7 @@ void WriteResults(WorkbookTable& table, int engine_index) {
       written = true;
     }
   }
-  if (written) table.SetText(kTimeField, FormatTimeHms(engine.RunDate));
+  if (written) table.SetText(Cp936Text(kTimeField), FormatTimeHms(engine.RunDate));
   table.Update();
   engine.Results->Clear();
   engine.Keywords->Clear();

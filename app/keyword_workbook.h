@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workbook/workbook_table.h"
+#include "workbook/workbook_table.h"
 #include "text/string_list2.h"
 
 namespace korvan {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console_input.h"
-#include "platform/console_output.h"
+#include "platform/console/console_input.h"
+#include "platform/console/console_output.h"
 
 namespace korvan {
 

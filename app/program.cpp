@@ -14,12 +14,12 @@
 #include "app/workers.h"
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
-#include "platform/browser_client.h"
-#include "platform/codepage.h"
-#include "platform/console_input.h"
-#include "platform/console_output.h"
-#include "platform/http_client.h"
-#include "platform/open_page.h"
+#include "platform/browser/browser_client.h"
+#include "platform/sys/codepage.h"
+#include "platform/console/console_input.h"
+#include "platform/console/console_output.h"
+#include "platform/http/http_client.h"
+#include "platform/sys/open_page.h"
 #include "query/esc_key_thread.h"
 
 namespace korvan {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/workbook/workbook_table.h"
+#include "workbook/workbook_table.h"
 #include "text/string_list2.h"
 
 namespace korvan {

@@ -7,9 +7,9 @@
 
 #include "app/keyword_workbook.h"
 #include "engines/engine.h"
-#include "platform/codepage.h"
-#include "platform/date_text.h"
-#include "platform/workbook/cell_text.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/date_text.h"
+#include "workbook/cell_text.h"
 #include "query/query_thread.h"
 #include "text/string_helpers.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workbook/workbook_file.h"
+#include "workbook/workbook_file.h"
 
 namespace korvan {
 

@@ -1,7 +1,7 @@
 #include "app/report_html.h"
 
 #include "app/rank_sparkline.h"
-#include "platform/date_text.h"
+#include "platform/sys/date_text.h"
 
 namespace korvan {
 

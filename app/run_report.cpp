@@ -9,9 +9,9 @@
 #include "app/settings.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
-#include "platform/codepage.h"
-#include "platform/wide_text.h"
-#include "platform/workbook/atomic_replace.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/wide_text.h"
+#include "workbook/disk/atomic_replace.h"
 
 namespace korvan {
 

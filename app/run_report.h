@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/rank_report.h"
-#include "platform/workbook/workbook_table.h"
+#include "workbook/workbook_table.h"
 #include "query/fail_reasons.h"
 
 namespace korvan {

@@ -1,7 +1,7 @@
 #include "app/run_summary.h"
 
-#include "platform/codepage.h"
-#include "platform/console_output.h"
+#include "platform/sys/codepage.h"
+#include "platform/console/console_output.h"
 #include "query/messages.h"
 
 namespace korvan {

@@ -6,10 +6,10 @@
 #include "engines/default_engines.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
-#include "platform/codepage.h"
-#include "platform/exe_dir.h"
-#include "platform/private_profile.h"
-#include "platform/wide_text.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/exe_dir.h"
+#include "platform/sys/private_profile.h"
+#include "platform/sys/wide_text.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 
@@ -17,19 +17,17 @@ namespace korvan {
 
 namespace {
 
-// Section and key names, GBK bytes.
-constexpr const char* kCommon = "\xB9\xAB\xB9\xB2";  // 公共
-constexpr const char* kWorkbookPath =
-    "\xB1\xED\xB8\xF1\xCE\xC4\xBC\xFE"  // 表格文件路径
-    "\xC2\xB7\xBE\xB6";
-constexpr const char* kTimeout = "\xB7\xC3\xCE\xCA\xCA\xB1\xCF\xDE";    // 访问时限
-constexpr const char* kPauseTime = "\xD4\xDD\xCD\xA3\xCA\xB1\xBC\xE4";  // 暂停时间
-constexpr const char* kMaxCount = "\xB2\xE9\xD1\xAF\xCC\xF5\xCA\xFD";   // 查询条数
-constexpr const char* kEnabled = "\xC6\xF4\xD3\xC3";                    // 启用
+// Section and key names (UTF-8; the profile is read in code page 936).
+constexpr std::string_view kCommon = "公共";
+constexpr std::string_view kWorkbookPath = "表格文件路径";
+constexpr std::string_view kTimeout = "访问时限";
+constexpr std::string_view kPauseTime = "暂停时间";
+constexpr std::string_view kMaxCount = "查询条数";
+constexpr std::string_view kEnabled = "启用";
 
 // The rank report's keys in "公共".
-constexpr const char* kRankReport = "\xC5\xC5\xC3\xFB\xB1\xA8\xB8\xE6";  // 排名报告
-constexpr const char* kReportDays = "\xB1\xA8\xB8\xE6\xCC\xEC\xCA\xFD";  // 报告天数
+constexpr std::string_view kRankReport = "排名报告";
+constexpr std::string_view kReportDays = "报告天数";
 
 constexpr std::int32_t kMinTimeout = 1000;
 constexpr std::int32_t kFallbackPause = 500;
@@ -41,28 +39,30 @@ bool RegularFileExists(const std::string& cp936_path) {
   return std::filesystem::is_regular_file(FsPath(Cp936ToUtf8(cp936_path)), ec);
 }
 
+// The engine's own value of `key` when it is at least `minimum`, else the
+// value of "公共" when that is, else `minimum`.
+std::int32_t OwnOrCommonAtLeast(const PrivateProfile& ini, const std::string& name,
+                                std::string_view key, std::int32_t minimum) {
+  const std::int32_t own = ini.ReadInt(name, Cp936Text(key)).value_or(0);
+  const std::int32_t common = ini.ReadInt(Cp936Text(kCommon), Cp936Text(key)).value_or(0);
+  return own >= minimum ? own : common >= minimum ? common : minimum;
+}
+
 void ApplySettings(const PrivateProfile& ini, TTheardParam& engine) {
   const std::string& name = engine.Name;
   engine.Done.store(true, std::memory_order_release);
   engine.RunDate = RunDate;
 
-  const std::int32_t common_timeout = ini.ReadInt(kCommon, kTimeout).value_or(0);
-  const std::int32_t own_timeout = ini.ReadInt(name, kTimeout).value_or(0);
-  engine.Timeout = own_timeout >= kMinTimeout      ? own_timeout
-                   : common_timeout >= kMinTimeout ? common_timeout
-                                                   : kMinTimeout;
+  engine.Timeout = OwnOrCommonAtLeast(ini, name, kTimeout, kMinTimeout);
 
-  const std::int32_t common_pause = ini.ReadInt(kCommon, kPauseTime).value_or(0);
-  const std::int32_t own_pause = ini.ReadInt(name, kPauseTime).value_or(-1);
+  const std::int32_t common_pause =
+      ini.ReadInt(Cp936Text(kCommon), Cp936Text(kPauseTime)).value_or(0);
+  const std::int32_t own_pause = ini.ReadInt(name, Cp936Text(kPauseTime)).value_or(-1);
   engine.PauseTime = own_pause >= 0 ? own_pause : common_pause >= 0 ? common_pause : kFallbackPause;
 
-  const std::int32_t common_count = ini.ReadInt(kCommon, kMaxCount).value_or(0);
-  const std::int32_t own_count = ini.ReadInt(name, kMaxCount).value_or(0);
-  engine.MaxCount = own_count >= kMinCount      ? own_count
-                    : common_count >= kMinCount ? common_count
-                                                : kMinCount;
+  engine.MaxCount = OwnOrCommonAtLeast(ini, name, kMaxCount, kMinCount);
 
-  engine.Enabled = LowerAscii(ini.ReadString(name, kEnabled).value_or(std::string()));
+  engine.Enabled = LowerAscii(ini.ReadString(name, Cp936Text(kEnabled)).value_or(std::string()));
 
   if (engine.Results) {
     engine.Results->Clear();
@@ -78,10 +78,10 @@ void ApplySettings(const PrivateProfile& ini, TTheardParam& engine) {
 
 TReportSettings ReadReportSettings(const PrivateProfile& ini) {
   TReportSettings report;
-  report.Enabled = ini.ReadInt(kCommon, kRankReport).value_or(1) != 0;
-  report.Days =
-      std::clamp(ini.ReadInt(kCommon, kReportDays).value_or(TReportSettings::kDefaultDays),
-                 TReportSettings::kMinDays, TReportSettings::kMaxDays);
+  report.Enabled = ini.ReadInt(Cp936Text(kCommon), Cp936Text(kRankReport)).value_or(1) != 0;
+  report.Days = std::clamp(ini.ReadInt(Cp936Text(kCommon), Cp936Text(kReportDays))
+                               .value_or(TReportSettings::kDefaultDays),
+                           TReportSettings::kMinDays, TReportSettings::kMaxDays);
   return report;
 }
 
@@ -99,7 +99,8 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
                       std::int32_t& section_count) {
   const PrivateProfile ini = PrivateProfile::Load(ini_path);
   section_count = static_cast<std::int32_t>(ini.SectionNames().size()) - 1;
-  workbook_path = ini.ReadString(kCommon, kWorkbookPath).value_or(std::string());
+  workbook_path =
+      ini.ReadString(Cp936Text(kCommon), Cp936Text(kWorkbookPath)).value_or(std::string());
   if (!RegularFileExists(workbook_path)) return false;
   if (Engines.empty()) AppendDefaultEngines(Engines);
   for (auto& engine : Engines) ApplySettings(ini, engine);

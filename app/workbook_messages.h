@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/workbook/workbook_saver.h"
+#include "workbook/workbook_saver.h"
 
 namespace korvan {
 

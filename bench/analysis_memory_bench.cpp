@@ -22,6 +22,7 @@
 #include "bench/hostile_pages.h"
 #include "bench/rich_result_pages.h"
 #include "engines/default_engines.h"
+#include "platform/sys/codepage.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 
@@ -61,14 +62,16 @@ void RunCase(const std::string& name, int engine_row, const std::function<std::s
   TTheardParam engine;
   engine.Name = "bench";
   engine.Host = std::string(kHostilePageHost);
-  engine.ExtractSpec = DefaultEngines[engine_row][2];
+  engine.ExtractSpec = Utf8ToCp936(DefaultEngines[engine_row][2]);
   engine.PerPage = 10;
   const bool reset = ResetPeak();
   const long before = StatusKiB("VmRSS");
   std::string result;
   const double cpu_start = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  const TPageVerdict verdict = TSeQryThread::AnalyzePage(engine, page, "k", result, false, 1);
+  const TPageReading reading = TSeQryThread::ReadPage(engine, page, false, 1, false);
+  TSeQryThread::RecordHits(engine, reading, "k", 1, result);
+  const TPageVerdict verdict = reading.Verdict;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const double cpu = CpuSeconds() - cpu_start;
   const long peak = reset ? StatusKiB("VmHWM") : -1;

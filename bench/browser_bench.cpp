@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/rich_result_pages.h"
-#include "platform/browser_client.h"
-#include "platform/http_client.h"
-#include "platform/response_text.h"
+#include "platform/browser/browser_client.h"
+#include "platform/http/http_client.h"
+#include "platform/http/response_text.h"
 #include "query/fetch_page.h"
 #include "tests/support/loopback_server.h"
 #include "text/string_helpers.h"
@@ -149,7 +149,7 @@ int main() {
   for (auto [label, path] : {std::pair{"100 KB", "/100k?q=x"}, {"1 MB", "/1m?q=x"}}) {
     const double peak_before = PeakRssMiB();
     const double plain_ms = TimePages(server.BaseUrl() + path, [&](const std::string& url) {
-      return FetchPage(plain, url).Text;
+      return FetchPage(plain, url, SystemHttpClient()).Text;
     });
     const double plain_growth = PeakRssMiB() - peak_before;
     // The browser's part of FetchPage, with the same conversion after it.

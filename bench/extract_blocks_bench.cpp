@@ -12,6 +12,7 @@
 
 #include "bench/rich_result_pages.h"
 #include "engines/default_engines.h"
+#include "platform/sys/codepage.h"
 #include "text/html_blocks.h"
 #include "text/string_list2.h"
 
@@ -34,7 +35,7 @@ const std::string& Page(PageShape shape, std::size_t size) {
 TStringList2 SpecFields(PageShape shape) {
   TStringList2 fields;
   fields.SetDelimiterStr("|");
-  fields.SetDelimitedStr(DefaultEngines[static_cast<int>(shape)][2]);
+  fields.SetDelimitedStr(Utf8ToCp936(DefaultEngines[static_cast<int>(shape)][2]));
   for (int i = 0; i < fields.Count(); ++i) {
     if (fields[i] == "..") fields[i].clear();
   }

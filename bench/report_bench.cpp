@@ -22,8 +22,8 @@
 #include "app/run_report.h"
 #include "app/settings.h"
 #include "engines/run_globals.h"
-#include "platform/codepage.h"
-#include "platform/date_time.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/date_time.h"
 #include "tests/support/connection_string.h"
 #include "tests/support/counting_heap.h"
 

@@ -20,8 +20,8 @@
 
 #include "app/keyword_workbook.h"
 #include "engines/engine.h"
-#include "platform/codepage.h"
-#include "platform/date_time.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/date_time.h"
 #include "tests/support/keyword_run.h"
 
 #ifndef KORVAN_BENCH_SCRIPT

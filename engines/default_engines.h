@@ -1,5 +1,6 @@
 // The four built-in search engines, used when the parameter page brings none.
-// Texts are code page 936 bytes. Immutable; safe from any thread.
+// Texts are UTF-8; the engines appended from them hold code page 936.
+// Immutable; safe from any thread.
 #pragma once
 
 #include <array>

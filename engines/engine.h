@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engines/page_signs.h"
-#include "platform/http_cookie_jar.h"
+#include "platform/http/http_cookie_jar.h"
 #include "text/string_list2.h"
 
 namespace korvan {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "engines/int_text.h"
-#include "platform/clock.h"
-#include "platform/date_time.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/date_time.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 

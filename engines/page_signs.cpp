@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

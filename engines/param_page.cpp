@@ -2,8 +2,8 @@
 
 #include "engines/http_date.h"
 #include "engines/run_globals.h"
-#include "platform/http_client.h"
-#include "platform/response_text.h"
+#include "platform/http/http_client.h"
+#include "platform/http/response_text.h"
 
 namespace korvan {
 
@@ -15,7 +15,7 @@ void FetchParamPage(std::string& text) { FetchParamPage(text, kParamPageUrl); }
 
 void FetchParamPage(std::string& text, const std::string& address) {
   text.clear();
-  const HttpResponse response = CurlHttpClient().Get(address, ServerHttpLimits(kConnectMs));
+  const HttpResponse response = SystemHttpClient().Get(address, ServerHttpLimits(kConnectMs));
   if (!response.completed || response.status != 200) return;
   text = ResponseTextCp936(response.body, response.content_type);
   RunDate = ParseHttpDate(response.date);

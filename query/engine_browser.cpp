@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/browser_client.h"
-#include "platform/codepage.h"
+#include "platform/browser/browser_client.h"
+#include "platform/sys/codepage.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engines/engine.h"
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 namespace korvan {
 

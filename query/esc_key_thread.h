@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/console_input.h"
+#include "platform/console/console_input.h"
 #include "query/thread_base.h"
 
 namespace korvan {

@@ -1,6 +1,6 @@
 #include "query/fail_reasons.h"
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "query/messages.h"
 #include "text/string_helpers.h"
 

@@ -3,8 +3,8 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/http_client.h"
-#include "platform/response_text.h"
+#include "platform/http/http_client.h"
+#include "platform/http/response_text.h"
 #include "query/engine_browser.h"
 #include "query/verification_signs.h"
 #include "text/string_helpers.h"
@@ -39,12 +39,12 @@ std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response
 
 }  // namespace
 
-TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url) {
+TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpClient& client) {
   HttpResponse response;
   HttpLimits limits{0, 0, kBrowserPageLimitMs};
   if (engine.UseXmlHttp == 0 || !FetchInBrowser(engine, url, response)) {
     limits = engine.UseXmlHttp == 0 ? ServerHttpLimits(engine.Timeout) : ClientHttpLimits();
-    response = CurlHttpClient().Get(url, limits, engine.Cookies.get());
+    response = client.Get(url, limits, engine.Cookies.get());
   }
   TFetchedPage page;
   page.FinalHost = HostOfUrl(response.final_url.empty() ? url : response.final_url);

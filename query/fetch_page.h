@@ -1,5 +1,6 @@
-// One HTTP GET of a result page for a query worker, as a browser makes it:
-// the browser's headers and the engine's own cookies. An engine whose
+// One HTTP GET of a result page for a query worker, through the client it is
+// given, as a browser makes it: the browser's headers and the engine's own
+// cookies. An engine whose
 // UseXmlHttp is not 0 has its page loaded by its browser instead (the plain
 // client when no browser is installed), see query/engine_browser.h.
 //
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "engines/engine.h"
+#include "platform/http/http_client.h"
 #include "query/fail_reasons.h"
 
 namespace korvan {
@@ -27,6 +29,6 @@ struct TFetchedPage {
   bool Answered = false;  // an HTTP answer came back
 };
 
-TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url);
+TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpClient& client);
 
 }  // namespace korvan

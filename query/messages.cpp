@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -28,8 +28,7 @@ const std::array<Template, 12> kTemplatesUtf8 = {{
      {"[name]", "[keyword]", "[pageno]", "[host]"}},
     {"获取[name]搜索关键字[keyword]的第[pageno]页的内容失败，关键字[keyword]的查询终止...",
      {"[name]", "[keyword]", "[pageno]"}},
-    {"获取[name]搜索关键字[keyword]的第[pageno]页的内容时，超过预设时间[timeout]毫秒...",
-     {"[name]", "[keyword]", "[pageno]", "[timeout]"}},
+    {nullptr, {}},  // 7: a time limit is told by the reason line after message 6
     {"暂停[name]搜索[pausetime]毫秒...", {"[name]", "[pausetime]"}},
     {"[name]搜索[host]上的全部关键字查询完毕，", {"[name]", "[host]"}},
     {"在[name]搜索关键词[keyword]结果的第[pageno]页中已经找到[host]，关键字[keyword]的查询终止...",
@@ -42,7 +41,9 @@ const std::array<Template, 12> kTemplatesUtf8 = {{
 }  // namespace
 
 std::string BuildMessage(int id, std::initializer_list<std::string_view> args) {
-  if (id < msgFoundAt || id > msgInterrupted) return std::string();
+  if (id < msgFoundAt || id > msgInterrupted || kTemplatesUtf8[id - 1].text == nullptr) {
+    return std::string();
+  }
   const auto& placeholders = kTemplatesUtf8[id - 1].placeholders;
   std::string line = Cp936Text(kTemplatesUtf8[id - 1].text);
   size_t i = 0;

@@ -1,5 +1,7 @@
-// Progress messages of the query engine: twelve fixed templates in code page
-// 936 with placeholders in square brackets, filled with wrapped arguments.
+// Progress messages of the query engine: fixed templates in code page 936
+// with placeholders in square brackets, filled with wrapped arguments. Ids
+// run from 1 to 12; 7 has none (a time limit is told by the reason line
+// after message 6).
 // Pure and thread-safe.
 #pragma once
 
@@ -16,7 +18,6 @@ enum MessageId : int {
   msgGettingPage = 4,   // name, keyword, pageno
   msgNotOnPage = 5,     // name, keyword, pageno, host
   msgFetchFailed = 6,   // name, keyword, pageno
-  msgTimeLimit = 7,     // name, keyword, pageno, timeout (never posted)
   msgPause = 8,         // name, pausetime
   msgAllDone = 9,       // name, host
   msgFoundStop = 10,    // name, keyword, pageno, host
@@ -26,7 +27,7 @@ enum MessageId : int {
 
 // The line of message `id`: every argument becomes " 【" + argument + "】 "
 // and replaces every occurrence of its placeholder, the placeholders taken in
-// the order of the arguments above. Empty for an id outside 1 to 12.
+// the order of the arguments above. Empty for an id without a template.
 // REQUIRES: the arguments listed for the id, in that order.
 std::string BuildMessage(int id, std::initializer_list<std::string_view> args);
 

@@ -7,7 +7,6 @@
 #include "query/messages.h"
 #include "query/page_fingerprint.h"
 #include "query/query_thread.h"
-#include "query/thread_strings.h"
 #include "text/html_blocks.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
@@ -124,24 +123,20 @@ TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view
   return reading;
 }
 
-void TSeQryThread::RecordHits(const TTheardParam& engine, const TPageReading& reading,
-                              std::string_view keyword, int page_no, std::string& result) {
+std::vector<std::string> TSeQryThread::RecordHits(const TTheardParam& engine,
+                                                  const TPageReading& reading,
+                                                  std::string_view keyword, int page_no,
+                                                  std::string& result) {
   const std::string page_text = std::to_string(page_no);
+  std::vector<std::string> lines;
   for (const int j : reading.Hits) {
     const std::string rank_text = std::to_string(reading.FirstRank + j);
     result += rank_text;
     result += ',';
-    MessageQueue.Add(BuildMessage(msgFoundAt, {engine.Name, keyword, page_text,
-                                               std::to_string(j + 1), engine.Host, rank_text}));
+    lines.push_back(BuildMessage(msgFoundAt, {engine.Name, keyword, page_text,
+                                              std::to_string(j + 1), engine.Host, rank_text}));
   }
-}
-
-TPageVerdict TSeQryThread::AnalyzePage(const TTheardParam& engine, std::string_view page,
-                                       std::string_view keyword, std::string& result,
-                                       bool stop_at_first, int page_no) {
-  const TPageReading reading = ReadPage(engine, page, stop_at_first, page_no, false);
-  RecordHits(engine, reading, keyword, page_no, result);
-  return reading.Verdict;
+  return lines;
 }
 
 }  // namespace korvan

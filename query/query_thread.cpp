@@ -24,7 +24,11 @@ bool HoldsRanks(const std::string& result) { return !result.empty() && result !=
 
 }  // namespace
 
-void TSeQryThread::Create(int engine_index) { (new TSeQryThread(engine_index))->Start(); }
+void TSeQryThread::Create(int engine_index) { Create(engine_index, SystemHttpClient()); }
+
+void TSeQryThread::Create(int engine_index, HttpClient& client) {
+  (new TSeQryThread(engine_index, client))->Start();
+}
 
 void TSeQryThread::BeginRun() {
   PageMemory.Clear();
@@ -32,7 +36,8 @@ void TSeQryThread::BeginRun() {
   RunFailures.Clear();
 }
 
-TSeQryThread::TSeQryThread(int engine_index) : engine_(Engines[engine_index]) {
+TSeQryThread::TSeQryThread(int engine_index, HttpClient& client)
+    : engine_(Engines[engine_index]), client_(client) {
   engine_.Done.store(false, std::memory_order_release);
 }
 
@@ -153,7 +158,7 @@ TFailReason TSeQryThread::QueryKeywords() {
       Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
       TFetchedPage page;
       const bool recalled = PageMemory.Recall(engine_.Name, url, page.Text);
-      if (!recalled) page = FetchPage(engine_, url);
+      if (!recalled) page = FetchPage(engine_, url, client_);
       TPageReading reading;
       if (!page.Text.empty()) reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1);
       bool without_results = false;
@@ -181,7 +186,9 @@ TFailReason TSeQryThread::QueryKeywords() {
       }
       const TPageVerdict verdict = reading.Verdict;
       std::string result = results[i];
-      RecordHits(engine_, reading, keyword, p, result);
+      for (std::string& line : RecordHits(engine_, reading, keyword, p, result)) {
+        Post(std::move(line));
+      }
       if (verdict == pvHostFound) {
         results.Put(i, std::move(result));
         answered = true;

@@ -54,9 +54,12 @@ struct TPageReading {
 
 class TSeQryThread final : public TThread {
  public:
-  // Clears the engine's Done, then starts the worker. Call on the main thread.
+  // Clears the engine's Done, then starts the worker, which fetches its
+  // pages through `client` (the system's HTTP client unless a test gives
+  // its own; it must outlive the worker). Call on the main thread.
   // REQUIRES: 0 <= engine_index < Engines.size().
   static void Create(int engine_index);
+  static void Create(int engine_index, HttpClient& client);
 
   // Forgets what the previous run remembered: its pages, its blocks and its
   // failure counts. Call on the main thread while no worker runs.
@@ -69,27 +72,23 @@ class TSeQryThread final : public TThread {
   static void ParseKeywordLine(const TTheardParam& engine, std::string_view line,
                                std::string& keyword, std::uint16_t& limit, bool& stop_at_first);
 
-  // The two steps of AnalyzePage: the walk over the blocks (every block's
-  // fingerprint too when `fingerprints`, so that the walk then reads the
-  // whole page), and the ranks and messages of its hits.
+  // Cuts a fetched (lower-cased) page into result blocks with the engine's
+  // ExtractSpec and looks for its Host in every block; with stop_at_first
+  // the first hit ends the search. With `fingerprints` every block's
+  // fingerprint is taken too, so that the walk then reads the whole page.
+  // Pure: nothing is posted.
   static TPageReading ReadPage(const TTheardParam& engine, std::string_view page,
                                bool stop_at_first, int page_no, bool fingerprints);
-  static void RecordHits(const TTheardParam& engine, const TPageReading& reading,
-                         std::string_view keyword, int page_no, std::string& result);
-
-  // Cuts a fetched (lower-cased) page into result blocks with the engine's
-  // ExtractSpec and looks for its Host in every block. For every hit the
-  // overall rank and "," are appended to `result` and message 1 is posted;
-  // with stop_at_first the first hit ends the analysis.
-
-  static TPageVerdict AnalyzePage(const TTheardParam& engine, std::string_view page,
-                                  std::string_view keyword, std::string& result, bool stop_at_first,
-                                  int page_no);
+  // Appends the overall rank and "," of every hit of `reading` to `result`
+  // and returns message 1 of each, in page order, for the caller to post.
+  static std::vector<std::string> RecordHits(const TTheardParam& engine,
+                                             const TPageReading& reading, std::string_view keyword,
+                                             int page_no, std::string& result);
 
   ~TSeQryThread() override;
 
  private:
-  explicit TSeQryThread(int engine_index);
+  TSeQryThread(int engine_index, HttpClient& client);
   void Execute() override;
   // Returns why the keywords left unasked were not asked (frNone when the
   // loop went through).
@@ -109,6 +108,7 @@ class TSeQryThread final : public TThread {
   void Post(std::string line);
 
   TTheardParam& engine_;
+  HttpClient& client_;
   std::vector<TFailReason> reasons_;  // why keyword i failed, when it did
 };
 

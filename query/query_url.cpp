@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "text/cut_out.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engines/page_signs.h"
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 namespace korvan {
 

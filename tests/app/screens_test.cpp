@@ -7,10 +7,10 @@
 #include "app/workers.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
-#include "platform/codepage.h"
-#include "platform/console_input_script.h"
-#include "platform/console_output.h"
-#include "platform/workbook/workbook_table.h"
+#include "platform/sys/codepage.h"
+#include "platform/console/console_input_script.h"
+#include "platform/console/console_output.h"
+#include "workbook/workbook_table.h"
 
 namespace korvan {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engines/engine.h"
 #include "engines/run_globals.h"
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvan {

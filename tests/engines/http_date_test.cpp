@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/clock.h"
-#include "platform/date_time.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/date_time.h"
 
 namespace korvan {
 namespace {

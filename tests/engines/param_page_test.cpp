@@ -8,8 +8,8 @@
 #include "engines/engine.h"
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
-#include "platform/clock.h"
-#include "platform/http_client.h"
+#include "platform/sys/clock.h"
+#include "platform/http/http_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/console_input_script.h"
+#include "platform/console/console_input_script.h"
 
 namespace korvan {
 namespace {

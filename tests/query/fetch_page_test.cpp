@@ -6,9 +6,9 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/browser_client.h"
-#include "platform/codepage.h"
-#include "platform/http_client.h"
+#include "platform/browser/browser_client.h"
+#include "platform/http/http_client.h"
+#include "platform/sys/codepage.h"
 #include "query/engine_browser.h"
 #include "query/thread_strings.h"
 #include "tests/support/gzip.h"
@@ -42,7 +42,9 @@ class FetchPageTest : public ::testing::Test {
       res.set_content(body, type);
     });
   }
-  std::string Fetch(const std::string& path) { return FetchPage(limited_, http_.Url(path)).Text; }
+  std::string Fetch(const std::string& path) {
+    return FetchPage(limited_, http_.Url(path), SystemHttpClient()).Text;
+  }
 
   TTheardParam limited_;    // UseXmlHttp 0: the variant with time limits
   TTheardParam unlimited_;  // UseXmlHttp 1
@@ -58,9 +60,9 @@ TEST_F(FetchPageTest, GbkAndUtf8PagesArriveAsTheSameLowerCasedBytes) {
   EXPECT_EQ(Fetch("/gbk"), kLowered);
   EXPECT_EQ(Fetch("/utf8"), kLowered);
   // The client component's browser gives the document as it holds it.
-  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/utf8")).Text,
+  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/utf8"), SystemHttpClient()).Text,
             "<html><head></head><body>" + kLowered + "</body></html>");
-  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/gbk")).Text,
+  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/gbk"), SystemHttpClient()).Text,
             "<html><head></head><body>" + kLowered + "</body></html>");
   EXPECT_EQ(Fetch("/gz"), "<meta charset=gbk>" + kLowered);
 }
@@ -98,7 +100,7 @@ TEST_F(FetchPageTest, OnlyA200WithABodyWithinTheCapsCounts) {
 TEST_F(FetchPageTest, TheLimitedVariantGivesUpOnSilentAndStalledServers) {
   testing::SilentListener silent;
   Stopwatch idle;
-  EXPECT_EQ(FetchPage(limited_, silent.Url("/s?wd=x")).Failure, frIdleTime);
+  EXPECT_EQ(FetchPage(limited_, silent.Url("/s?wd=x"), SystemHttpClient()).Failure, frIdleTime);
   const long idle_ms = idle.ElapsedMs();
   std::cout << "[measured] server never answers: empty after " << idle_ms << " ms\n";
   EXPECT_GE(idle_ms, 3000);
@@ -107,7 +109,7 @@ TEST_F(FetchPageTest, TheLimitedVariantGivesUpOnSilentAndStalledServers) {
   testing::StalledListener stalled;
   limited_.Timeout = 1500;
   Stopwatch connect;
-  EXPECT_EQ(FetchPage(limited_, stalled.Url("/s?wd=x")).Failure, frConnectTime);
+  EXPECT_EQ(FetchPage(limited_, stalled.Url("/s?wd=x"), SystemHttpClient()).Failure, frConnectTime);
   const long connect_ms = connect.ElapsedMs();
   std::cout << "[measured] connection never completes, Timeout 1500: empty after " << connect_ms
             << " ms\n";
@@ -163,8 +165,8 @@ TEST_F(FetchPageTest, WithoutABrowserTheClientComponentFetchesPlainlyAndSaysWhat
   Serve("/utf8", 200, kUtf8Page, "text/html; charset=utf-8");
   http_.Start();
   SetBrowserExecutableForTesting("");
-  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/utf8")).Text, kLowered);
-  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/utf8")).Text, kLowered);
+  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/utf8"), SystemHttpClient()).Text, kLowered);
+  EXPECT_EQ(FetchPage(unlimited_, http_.Url("/utf8"), SystemHttpClient()).Text, kLowered);
   SetBrowserExecutableForTesting(FindBrowserExecutable());
   ASSERT_EQ(MessageQueue.Count(), 1);  // once per execution
   std::string line;
@@ -175,9 +177,9 @@ TEST_F(FetchPageTest, WithoutABrowserTheClientComponentFetchesPlainlyAndSaysWhat
 }
 
 TEST_F(FetchPageTest, AnAddressThatCannotBeOpenedThrows) {
-  EXPECT_THROW(FetchPage(limited_, "gopher://127.0.0.1/"), HttpError);
-  EXPECT_THROW(FetchPage(unlimited_, "no scheme"), HttpError);
-  EXPECT_THROW(FetchPage(unlimited_, ""), HttpError);
+  EXPECT_THROW(FetchPage(limited_, "gopher://127.0.0.1/", SystemHttpClient()), HttpError);
+  EXPECT_THROW(FetchPage(unlimited_, "no scheme", SystemHttpClient()), HttpError);
+  EXPECT_THROW(FetchPage(unlimited_, "", SystemHttpClient()), HttpError);
 }
 
 }  // namespace

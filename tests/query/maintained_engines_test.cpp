@@ -12,12 +12,13 @@
 #include "engines/engine.h"
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
-#include "platform/codepage.h"
-#include "platform/file_bytes.h"
-#include "platform/private_profile.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/file_bytes.h"
+#include "platform/sys/private_profile.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "query/verification_signs.h"
+#include "tests/support/analyze_page.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 
@@ -167,8 +168,7 @@ TEST(MaintainedEnginesTest, ResultPageRankAndTheSignsOfPagesWithoutResults) {
     ASSERT_NE(engine, nullptr);
     engine->Host = "www.target.com";
     auto analyze = [&](const std::string& page, std::string& result) {
-      return TSeQryThread::AnalyzePage(*engine, LowerAscii(Utf8ToCp936(page)), "k", result, true,
-                                       1);
+      return testing::AnalyzePage(*engine, LowerAscii(Utf8ToCp936(page)), "k", result, true, 1);
     };
     std::string result;
     EXPECT_EQ(analyze(pages.results, result), pvHostFound);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 
 namespace korvan {
 namespace {
@@ -19,9 +19,7 @@ TEST(BuildMessageTest, FillsWrappedArgumentsIntoTheGbkTemplate) {
   EXPECT_EQ(BuildMessage(msgPause, {"G", "500"}), Gbk("暂停 【G】 搜索 【500】 毫秒..."));
   EXPECT_EQ(BuildMessage(msgNotFound, {"G", "k", "20", "a.com"}),
             Gbk("在 【G】 搜索关键词 【k】 总计 【20】 条的结果中未能找到 【a.com】 ..."));
-  EXPECT_EQ(
-      BuildMessage(msgTimeLimit, {"G", "k", "1", "3000"}),
-      Gbk("获取 【G】 搜索关键字 【k】 的第 【1】 页的内容时，超过预设时间 【3000】 毫秒..."));
+  EXPECT_EQ(BuildMessage(7, {"G", "k", "1", "3000"}), "");
   EXPECT_EQ(BuildMessage(msgInterrupted, {"G", "a.com"}),
             Gbk(" 【G】 搜索 【a.com】 上的关键字查询中断，"));
 }

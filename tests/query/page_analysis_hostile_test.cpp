@@ -14,8 +14,10 @@
 
 #include "bench/hostile_pages.h"
 #include "engines/default_engines.h"
+#include "platform/sys/codepage.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "tests/support/analyze_page.h"
 #include "tests/support/counting_heap.h"
 #include "text/html_blocks.h"
 #include "text/string_helpers.h"
@@ -37,11 +39,11 @@ TEST(PageAnalysisHostileTest, HeapStaysWithinFourPagesAndSixteenMiB) {
       const std::string page = bench::MakeHostilePage(shape, row, kPage);
       TTheardParam engine;
       engine.Host = std::string(bench::kHostilePageHost);
-      engine.ExtractSpec = DefaultEngines[row][2];
+      engine.ExtractSpec = Utf8ToCp936(DefaultEngines[row][2]);
       engine.PerPage = 10;
       std::string result;
       const std::size_t before = testing::RestartHeapPeak();
-      EXPECT_EQ(TSeQryThread::AnalyzePage(engine, page, "k", result, false, 1), pvHostFound);
+      EXPECT_EQ(testing::AnalyzePage(engine, page, "k", result, false, 1), pvHostFound);
       EXPECT_LE(testing::HeapPeakBytes - before, 4 * page.size() + (16u << 20))
           << "shape " << static_cast<int>(shape) << ", engine row " << row;
       DrainQueue();
@@ -90,7 +92,7 @@ TEST(PageAnalysisHostileTest, RanksAgreeWithTheLiteralAnalysisOnUnclosedSoups) {
     engine.ExtractSpec = std::string(f[0]) + "|" + f[1] + "|" + f[2] + "|" + (*f[3] ? f[3] : "..") +
                          "|" + std::to_string(depth);
     std::string result;
-    TSeQryThread::AnalyzePage(engine, page, "k", result, stop, 1);
+    testing::AnalyzePage(engine, page, "k", result, stop, 1);
     ASSERT_EQ(result, LiteralRanks(engine, page, stop, f, depth)) << page << " | " << f[0];
     found += !result.empty();
     DrainQueue();

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "query/messages.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "tests/support/analyze_page.h"
 #include "tests/support/result_pages.h"
 
 namespace korvan {
@@ -45,8 +46,7 @@ class AnalyzePageTest : public ::testing::Test {
   TPageVerdict Analyze(const TTheardParam& e, const std::string& page_utf8, int page_no,
                        bool stop_at_first = false) {
     result_.clear();
-    return TSeQryThread::AnalyzePage(e, Utf8ToCp936(page_utf8), "k", result_, stop_at_first,
-                                     page_no);
+    return testing::AnalyzePage(e, Utf8ToCp936(page_utf8), "k", result_, stop_at_first, page_no);
   }
   std::string result_;
 };

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engines/page_signs.h"
-#include "platform/codepage.h"
-#include "platform/console_input_script.h"
-#include "platform/http_client.h"
+#include "platform/console/console_input_script.h"
+#include "platform/http/http_client.h"
+#include "platform/sys/codepage.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
@@ -598,6 +598,44 @@ TEST_F(QueryThreadTest, PageOneGivenForPageTwoIsAFailure) {
   EXPECT_EQ(
       std::count(lines.begin(), lines.end(), Msg(e, msgFoundAt, {"r", "2", "3", kHost, "13"})), 0);
   EXPECT_EQ(RunFailures.Count(frPageRepeated), 1);
+}
+
+// A worker fetches through the client it is given: here one that answers
+// every page from memory, the second keyword's with a captcha redirect.
+TEST_F(QueryThreadTest, AWorkerFetchesThroughItsOwnClient) {
+  class MemoryClient final : public HttpClient {
+   public:
+    HttpResponse Get(const std::string& url, const HttpLimits&, HttpCookieJar*) override {
+      std::lock_guard<std::mutex> lock(mutex_);
+      urls_.push_back(url);
+      HttpResponse response;
+      response.completed = true;
+      response.status = 200;
+      response.final_url = url;
+      response.content_type = "text/html";
+      if (url.find("wd=b") != std::string::npos) {
+        response.redirects = {"http://guard.example/check/verify?r=1"};
+        response.final_url = response.redirects.back();
+      }
+      response.body = testing::BaiduShapedPage(HostsWith(kHost, {4}));
+      return response;
+    }
+    std::vector<std::string> Urls() {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return urls_;
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::string> urls_;
+  } client;
+  TTheardParam& e = Baidu({"a", "b"});
+  TSeQryThread::Create(0, client);
+  WaitForWorkers();
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"4", ""}));
+  EXPECT_EQ(client.Urls().size(), 2u);
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_EQ(RunFailures.Count(frVerification), 1);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 
 namespace korvan {
 namespace {

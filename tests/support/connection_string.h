@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/workbook/workbook_table.h"
+#include "platform/sys/codepage.h"
+#include "workbook/workbook_table.h"
 
 namespace korvan::testing {
 

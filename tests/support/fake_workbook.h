@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workbook/workbook_file.h"
+#include "workbook/workbook_file.h"
 
 namespace korvan::testing {
 

@@ -8,7 +8,7 @@
 
 #include "app/keyword_workbook.h"
 #include "engines/engine.h"
-#include "platform/codepage.h"
+#include "platform/sys/codepage.h"
 #include "tests/support/connection_string.h"
 
 namespace korvan::testing {

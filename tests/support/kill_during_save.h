@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/workbook/workbook_table.h"
+#include "workbook/workbook_table.h"
 #include "tests/support/connection_string.h"
 
 namespace korvan::testing {
