@@ -1,8 +1,11 @@
 #include "app/keyword_workbook.h"
 
 #include "engines/engine.h"
+#include "platform/console/console_output.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
+#include "query/fail_reasons.h"
+#include "query/messages.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -95,6 +98,15 @@ void WriteResults(WorkbookTable& table, int engine_index) {
     const std::string& result = (*engine.Results)[k];
     if (result.empty()) {
       ++FailCount;
+    } else if (result.size() > kMaxCellChars) {
+      // Ranks are digits and commas: one byte a character. Such a page names
+      // the site thousands of times; the keyword fails, the run goes on.
+      ++FailCount;
+      RunFailures.Add(frCellTooLong);
+      PrintLine(Cp936Text("关键字") + WrapArgument((*engine.Keywords)[k]) + Cp936Text("在") +
+                WrapArgument(engine.Name) + Cp936Text("中找到的名次写成") +
+                WrapArgument(std::to_string(result.size())) +
+                Cp936Text("个字符，单元格放不下，计为查询失败..."));
     } else {
       table.SetText((*engine.Keywords)[k], result);
       written = true;

@@ -15,12 +15,13 @@
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
 #include "platform/browser/browser_client.h"
-#include "platform/sys/codepage.h"
 #include "platform/console/console_input.h"
 #include "platform/console/console_output.h"
 #include "platform/http/http_client.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/open_page.h"
 #include "query/esc_key_thread.h"
+#include "query/messages.h"
 
 namespace korvan {
 
@@ -53,6 +54,14 @@ void LoadStartup(std::string& workbook_path, std::int32_t& section_count) {
         break;
       case psParamPage:
         break;
+    }
+    if (!UnusableDateHeader.empty()) {
+      PrintLine(Cp936Text("运行参数页面的日期") + WrapArgument(UnusableDateHeader) +
+                Cp936Text("无法使用，改用本机时钟..."));
+    }
+    for (const std::string& name : RepeatedEngineBlocks) {
+      PrintLine(Cp936Text("运行参数中的搜索引擎") + WrapArgument(name) +
+                Cp936Text("有多段定义，只使用第一段..."));
     }
     PrintLine(Cp936Text("正在载入本地设置..."));
     if (!LoadSettings(workbook_path, section_count)) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/keyword_workbook.h"
 #include "app/run_report.h"
@@ -9,12 +10,13 @@
 #include "app/settings.h"
 #include "app/workers.h"
 #include "engines/engine.h"
-#include "platform/sys/codepage.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/tick_count.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
+#include "query/messages.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
@@ -24,6 +26,36 @@ namespace korvan {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+// What the current run asked, to tell a run that queried nothing from one
+// that succeeded. Main thread only.
+struct RunScope {
+  int queried = 0;                     // keywords handed to workers
+  bool filled_skipped = false;         // keywords left out as already answered
+  std::vector<std::string> no_header;  // sheets without the three fixed columns
+  std::vector<bool> engine_has_sheet;  // per engine: enabled for a sheet of the book
+};
+RunScope g_scope;
+
+// Why no keyword was queried in the run (code page 936 lines).
+std::vector<std::string> WhyNothingQueried() {
+  std::vector<std::string> why;
+  if (g_scope.filled_skipped) {
+    why.push_back(Cp936Text("今天的关键字都已有结果，没有需要重查的..."));
+    return why;
+  }
+  for (const std::string& sheet : g_scope.no_header) {
+    why.push_back(Cp936Text("工作表") + WrapArgument(sheet) +
+                  Cp936Text("的第一行不是 日期、时间、搜索引擎 加关键字，没有查询..."));
+  }
+  for (std::size_t j = 0; j < Engines.size(); ++j) {
+    if (j < g_scope.engine_has_sheet.size() && g_scope.engine_has_sheet[j]) continue;
+    why.push_back(Cp936Text("搜索引擎") + WrapArgument(Engines[j].Name) +
+                  Cp936Text(Engines[j].Enabled.empty() ? "在 配置.ini 中没有 启用 任何网站..."
+                                                       : "的 启用 中没有本工作簿的工作表..."));
+  }
+  return why;
+}
 
 void PrintQueuedLine() {
   std::string line;
@@ -70,6 +102,10 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
     TTheardParam& engine = Engines[j];
     engine.Host = host;
     if (!EngineEnabledFor(static_cast<int>(j))) continue;
+    if (g_scope.engine_has_sheet.size() < Engines.size()) {
+      g_scope.engine_has_sheet.resize(Engines.size(), false);
+    }
+    g_scope.engine_has_sheet[j] = true;
     if (!WorkbookCanHoldText(engine.Name)) {
       RefuseEngineOnSheet(table, sheet, engine);
       continue;
@@ -78,10 +114,21 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
       SkipStoppedEngine(table, sheet, engine, skip_filled);
       continue;
     }
+    TStringList columns;
+    if (!ReadKeywordColumns(table.Table, columns)) {
+      if (g_scope.no_header.empty() || g_scope.no_header.back() != sheet) {
+        g_scope.no_header.push_back(sheet);
+      }
+      continue;
+    }
     PrepareKeywords(engine.Name, table.Table, skip_filled, *engine.Keywords, engine.RunDate);
     engine.Results->Clear();
-    if (engine.Keywords->Empty()) continue;
+    if (engine.Keywords->Empty()) {
+      g_scope.filled_skipped = true;
+      continue;
+    }
     started = true;
+    g_scope.queried += engine.Keywords->Count();
     PrintLine(Cp936Text("【") + sheet + Cp936Text("】 中找到 【") +
               std::to_string(engine.Keywords->Count()) + Cp936Text("】 个供 【") + engine.Name +
               Cp936Text("】 搜索的关键字..."));
@@ -119,6 +166,9 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
     std::this_thread::sleep_for(kPollInterval);
   }
   StopFlag.store(true, std::memory_order_release);
+  // The watcher ends within one wait slice; the next sheet clears the flag,
+  // and a watcher that has not seen it set would run on and take its keys.
+  TEscKeyThread::WaitUntilNoneRunning();
   while (MessageQueue.Count() >= 1) PrintQueuedLine();
 
   for (std::size_t j = 0; j < Engines.size(); ++j) WriteResults(table.Table, static_cast<int>(j));
@@ -132,11 +182,16 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   const std::uint32_t start = GetTickCount();
   FailCount = 0;
   TSeQryThread::BeginRun();
+  g_scope = RunScope{};
+  g_scope.engine_has_sheet.assign(Engines.size(), false);
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
   const std::string report_line =
       WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures));
+  const std::vector<std::string> idle =
+      g_scope.queried == 0 && FailCount == 0 ? WhyNothingQueried() : std::vector<std::string>();
   PrintRunSummary(FailCount, RunFailures, EngineBlocks.StoppedEngines(),
-                  EngineBlocks.UnreadableEngines(), TicksSince(start, GetTickCount()), report_line);
+                  EngineBlocks.UnreadableEngines(), idle, TicksSince(start, GetTickCount()),
+                  report_line);
 }
 
 }  // namespace korvan

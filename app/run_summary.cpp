@@ -1,7 +1,7 @@
 #include "app/run_summary.h"
 
-#include "platform/sys/codepage.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 #include "query/messages.h"
 
 namespace korvan {
@@ -20,12 +20,18 @@ std::string JoinedNames(const std::vector<std::string>& engines) {
 
 void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
                      const std::vector<std::string>& stopped_engines,
-                     const std::vector<std::string>& unreadable_engines, std::uint32_t elapsed_ms,
+                     const std::vector<std::string>& unreadable_engines,
+                     const std::vector<std::string>& idle_reasons, std::uint32_t elapsed_ms,
                      const std::string& report_line) {
   PrintLine("");
-  PrintLine(fail_count == 0 ? Cp936Text("查询全部成功...")
-                            : Cp936Text("共有 【") + std::to_string(fail_count) +
-                                  Cp936Text("】 处关键字查询失败..."));
+  if (!idle_reasons.empty()) {
+    PrintLine(Cp936Text("本次没有查询任何关键字..."));
+    for (const std::string& line : idle_reasons) PrintLine(line);
+  } else {
+    PrintLine(fail_count == 0 ? Cp936Text("查询全部成功...")
+                              : Cp936Text("共有 【") + std::to_string(fail_count) +
+                                    Cp936Text("】 处关键字查询失败..."));
+  }
   for (int r = frNone + 1; r < kFailReasonCount; ++r) {
     const auto reason = static_cast<TFailReason>(r);
     if (reasons.Count(reason) > 0) PrintLine(ReasonSummaryLine(reason, reasons.Count(reason)));

@@ -10,7 +10,9 @@
 
 namespace korvan {
 
-// The failure count line (or the all-succeeded line), then one line per
+// The failure count line (or the all-succeeded line; or, when
+// `idle_reasons` is not empty, the line that nothing was queried and those
+// reasons), then one line per
 // reason that occurred with its count and one naming the engines stopped for
 // refusing this client, one naming the engines from whose result lists
 // nothing could be read (their definitions need an update), and the
@@ -19,7 +21,8 @@ namespace korvan {
 // after the elapsed time.
 void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
                      const std::vector<std::string>& stopped_engines,
-                     const std::vector<std::string>& unreadable_engines, std::uint32_t elapsed_ms,
+                     const std::vector<std::string>& unreadable_engines,
+                     const std::vector<std::string>& idle_reasons, std::uint32_t elapsed_ms,
                      const std::string& report_line = std::string());
 
 }  // namespace korvan

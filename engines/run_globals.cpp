@@ -8,5 +8,7 @@ std::string LatestVersion;
 std::string MenuText0;
 std::string MenuText1;
 std::string NoticeText;
+std::vector<std::string> RepeatedEngineBlocks;
+std::string UnusableDateHeader;
 
 }  // namespace korvan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvan {
 
@@ -13,5 +14,11 @@ extern std::string LatestVersion;
 extern std::string MenuText0;
 extern std::string MenuText1;
 extern std::string NoticeText;
+// The names of engine blocks that the page repeats (only the first block of
+// a name is used), in order, each once.
+extern std::vector<std::string> RepeatedEngineBlocks;
+// The page's "Date" header when it gave a date no row can hold (RunDate is
+// then the local clock); empty otherwise.
+extern std::string UnusableDateHeader;
 
 }  // namespace korvan

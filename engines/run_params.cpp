@@ -1,5 +1,6 @@
 #include "engines/run_params.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -13,10 +14,10 @@
 #include "platform/sys/file_bytes.h"
 #include "platform/sys/private_profile.h"
 #include "platform/sys/wide_text.h"
-#include "workbook/disk/atomic_replace.h"
-#include "workbook/disk/workbook_error.h"
 #include "text/string_list2.h"
 #include "text/wildcard.h"
+#include "workbook/disk/atomic_replace.h"
+#include "workbook/disk/workbook_error.h"
 
 namespace korvan {
 
@@ -75,12 +76,25 @@ void ParseRunParams(std::string_view page) {
   lines.SetDelimitedStr(page);
   int counter = 1;
   int blocks = 0;
+  bool repeated = false;  // the lines of a repeated block are dropped
   for (const auto& item : lines.Items()) {
     const std::string& line = item.Text;
     if (IsWildMatch(line, "[[*]]")) {
+      std::string name = line.substr(1, line.size() - 2);
+      repeated = std::any_of(Engines.begin(), Engines.end(),
+                             [&](const TTheardParam& e) { return e.Name == name; });
+      if (repeated) {
+        if (std::find(RepeatedEngineBlocks.begin(), RepeatedEngineBlocks.end(), name) ==
+            RepeatedEngineBlocks.end()) {
+          RepeatedEngineBlocks.push_back(std::move(name));
+        }
+        continue;
+      }
       if (++blocks > kMaxEngineBlocks) break;
-      Engines.emplace_back().Name = line.substr(1, line.size() - 2);
+      Engines.emplace_back().Name = std::move(name);
       counter = 1;
+    } else if (repeated) {
+      continue;
     } else if (blocks > 0) {
       SetBlockLine(counter++, line, Engines.back());
     } else {
@@ -96,6 +110,7 @@ constexpr std::size_t kMaxLocalCopyBytes = 64u << 20;
 
 void ClearRunParams() {
   Engines.clear();
+  RepeatedEngineBlocks.clear();
   for (std::string* text : {&ExitUrl, &LatestVersion, &MenuText0, &MenuText1, &NoticeText}) {
     text->clear();
   }
@@ -137,7 +152,9 @@ TParamSource LoadRunParams() { return LoadRunParamsFrom(kParamPageUrl, LocalPara
 
 TParamSource LoadRunParamsFrom(const std::string& address, const std::string& local_copy) {
   ClearRunParams();
+  UnusableDateHeader.clear();
   RunDate = LocalNow();
+  RemoveStaleTemporaries(local_copy);  // what a start killed while keeping it left
   if (!address.empty()) {
     std::string page;
     FetchParamPage(page, address);
@@ -146,6 +163,7 @@ TParamSource LoadRunParamsFrom(const std::string& address, const std::string& lo
       return psParamPage;
     }
     RunDate = LocalNow();  // a status 200 without engines set the server's date
+    UnusableDateHeader.clear();
   }
   const std::optional<std::string> bytes = ReadFileBytes(local_copy, kMaxLocalCopyBytes);
   if (bytes && ParseUsablePage(ProfileTextToCp936(*bytes))) return psLocalCopy;

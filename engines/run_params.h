@@ -10,6 +10,8 @@
 // block, lines 2 to 6 are ExitUrl, LatestVersion, MenuText0, MenuText1 and
 // NoticeText. At most kMaxEngineBlocks blocks are taken; every line after
 // that is ignored, because each engine later costs one thread per worksheet.
+// A block whose name an earlier block has is dropped with its lines, and its
+// name noted in RepeatedEngineBlocks.
 // Main thread only, before any worker exists.
 #pragma once
 

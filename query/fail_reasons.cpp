@@ -48,6 +48,7 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
     {"", "搜索引擎已被停止，没有查询，请过一段时间再选择失败重查..."},
     {"", "按Esc键中断，没有查询..."},
     {"", "搜索引擎名称无法写入工作簿..."},
+    {"", "找到的名次太多，单元格放不下..."},
 }};
 
 }  // namespace

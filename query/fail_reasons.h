@@ -41,6 +41,7 @@ enum TFailReason : std::uint8_t {
   frEngineStopped,   // the engine was stopped for refusing this client
   frInterrupted,     // Esc
   frNameUnwritable,  // the engine's name cannot be written to the workbook
+  frCellTooLong,     // the ranks found are more than a cell holds
   kFailReasonCount
 };
 

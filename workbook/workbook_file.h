@@ -6,6 +6,7 @@
 // be read, a format that is refused, a write error) throw WorkbookError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@
 #include "workbook/disk/workbook_error.h"
 
 namespace korvan {
+
+// The most characters (UTF-16 units) a cell holds, in either format.
+inline constexpr std::size_t kMaxCellChars = 32767;
 
 struct Cell {
   enum class Kind : std::uint8_t { Empty, Text, Number, Boolean, Error };

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "workbook/disk/atomic_replace.h"
 #include "workbook/backup_copy.h"
+#include "workbook/disk/atomic_replace.h"
 #include "workbook/disk/file_lock.h"
 #include "workbook/disk/name_exists.h"
 
@@ -32,6 +32,26 @@ std::string SideCopyName(const std::string& workbook, std::time_t now, int n) {
   if (n > 1) name += "-" + std::to_string(n);
   name += Utf8OfPath(file.extension());
   return Utf8OfPath(file.parent_path() / FsPath(name));
+}
+
+bool IsNameOfSavedFile(const std::string& workbook, std::string_view name) {
+  const std::filesystem::path file = FsPath(workbook);
+  const std::string own = Utf8OfPath(file.filename());
+  if (name == own || name == own + ".bak") return true;
+  // "<stem>.korvan-<8 digits>-<4 digits>[-<n>]<extension>"
+  const std::string stem = Utf8OfPath(file.stem()) + ".korvan-";
+  const std::string extension = Utf8OfPath(file.extension());
+  if (!name.starts_with(stem) || !name.ends_with(extension)) return false;
+  std::string_view stamp = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (stamp.size() < 13 || !digits(stamp.substr(0, 8)) || stamp[8] != '-' ||
+      !digits(stamp.substr(9, 4))) {
+    return false;
+  }
+  stamp.remove_prefix(13);
+  return stamp.empty() || (stamp[0] == '-' && digits(stamp.substr(1)));
 }
 
 void WorkbookSaver::Start(const std::string& path) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "workbook/disk/file_identity.h"
 #include "workbook/workbook_file.h"
@@ -42,6 +43,10 @@ using SavedBesideReporter = std::function<void(const WorkbookSavedBeside&)>;
 // The name of the n-th (1-based) copy beside `workbook` for the local time
 // `now`.
 std::string SideCopyName(const std::string& workbook, std::time_t now, int n);
+
+// Whether `name` (a file name without folder) is one that the saves of
+// `workbook` write: the workbook's own, its backup or a copy beside it.
+bool IsNameOfSavedFile(const std::string& workbook, std::string_view name);
 
 class WorkbookSaver {
  public:

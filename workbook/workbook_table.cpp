@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/sys/codepage.h"
-#include "workbook/disk/atomic_replace.h"
 #include "workbook/cell_text.h"
+#include "workbook/disk/atomic_replace.h"
 #include "workbook/disk/file_lock.h"
 #include "workbook/disk/name_exists.h"
 #include "workbook/workbook_saver.h"
@@ -143,7 +143,8 @@ void WorkbookConnection::Open(const std::string& connection_string) {
   const std::string given_path = ToUtf8(DataSourceOf(connection_string));
   const std::string path = FileOfWorkbook(given_path);
   state_->lock.Acquire(path);
-  RemoveStaleTemporaries(path);
+  RemoveStaleTemporaries(path,
+                         [&](std::string_view name) { return IsNameOfSavedFile(path, name); });
   state_->saver.Start(path);
   try {
     state_->file = state_->opener(path);

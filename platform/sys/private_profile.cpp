@@ -117,7 +117,6 @@ PrivateProfile PrivateProfile::Parse(std::string_view text) {
     if (key.empty()) continue;
     std::string_view value = Unquote(Trim(line.substr(eq + 1)));
     value = value.substr(0, value.find('\0'));
-    value = value.substr(0, kMaxValueBytes);
     current->values.try_emplace(Fold(key), value);
   }
   return profile;

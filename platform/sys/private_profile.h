@@ -8,7 +8,8 @@
 // - a line whose first non-blank byte is ";" is a comment; there are no
 //   inline comments; lines before the first section and lines without "="
 //   are ignored;
-// - a value is cut at kMaxValueBytes bytes (and at a NUL byte);
+// - a value is read whole (the site list of 启用 may be long), but for the
+//   bytes from a NUL byte on;
 // - the section list is in file order, duplicates included.
 // Loading never fails: a missing or unreadable file is an empty profile.
 // Immutable once built, so safe to read from several threads.
@@ -26,7 +27,6 @@ namespace korvan {
 
 class PrivateProfile {
  public:
-  static constexpr std::size_t kMaxValueBytes = 2047;
   static constexpr std::size_t kSectionListBytes = 16384;
   static constexpr std::size_t kMaxFileBytes = 64u << 20;  // the rest is not read
 

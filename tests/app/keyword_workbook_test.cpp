@@ -8,13 +8,14 @@
 
 #include "app/query_run.h"
 #include "engines/engine.h"
-#include "platform/sys/codepage.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/date_time.h"
-#include "workbook/cell_text.h"
+#include "query/fail_reasons.h"
 #include "tests/support/connection_string.h"
 #include "tests/support/fake_workbook.h"
 #include "tests/support/temp_dir.h"
+#include "workbook/cell_text.h"
 
 namespace korvan {
 namespace {
@@ -230,6 +231,20 @@ TEST_F(KeywordWorkbookTest, ResultsAreWrittenIntoTheDayRowAndFailuresCounted) {
   EXPECT_EQ(SavedRows(), (Rows{kHeader,
                                {"2026/12/08", "09:05:07", "百度", "3,17", "9"},
                                {"2026/12/08", "06:00:00", "Google"}}));
+}
+
+// Ranks that no cell can hold fail that keyword alone; the rest is written.
+TEST_F(KeywordWorkbookTest, RanksLongerThanACellFailTheKeywordNotTheRun) {
+  OpenSheet(Rows{kHeader, {"2026/12/08", "06:00:00", "百度", "", ""}});
+  std::string many;
+  for (int rank = 1; rank <= 7000; ++rank) many += std::to_string(rank) + ",";
+  many.pop_back();
+  RunFailures.Clear();
+  FinishEngine("百度", {"手机壳", "蓝牙耳机-1-50"}, {many, "4"});
+  WriteResults(*table_, 0);
+  EXPECT_EQ(FailCount, 1);
+  EXPECT_EQ(RunFailures.Count(frCellTooLong), 1);
+  EXPECT_EQ(SavedRows(), (Rows{kHeader, {"2026/12/08", "09:05:07", "百度", "", "4"}}));
 }
 
 TEST_F(KeywordWorkbookTest, ResultsAreNotWrittenUnlessComplete) {

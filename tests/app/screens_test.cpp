@@ -7,9 +7,9 @@
 #include "app/workers.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
-#include "platform/sys/codepage.h"
 #include "platform/console/console_input_script.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 #include "workbook/workbook_table.h"
 
 namespace korvan {
@@ -200,12 +200,13 @@ TEST_F(ScreensTest, MenuTakesBothDigitRowsAndComplainsAboutOtherKeys) {
 
 TEST_F(ScreensTest, SummaryShowsFailuresByReasonStoppedEnginesAndElapsedTime) {
   TFailTally reasons;
-  PrintRunSummary(0, reasons, {}, {}, 15);
+  PrintRunSummary(0, reasons, {}, {}, {}, 15);
   reasons.Add(frVerification, 2);
   reasons.Add(frConnectTime);
   reasons.Add(frEngineStopped, 4);
   reasons.Add(frNothingRead);
-  PrintRunSummary(8, reasons, {Utf8ToCp936("百度"), "360So"}, {Utf8ToCp936("谷歌")}, 4294967295u);
+  PrintRunSummary(8, reasons, {Utf8ToCp936("百度"), "360So"}, {Utf8ToCp936("谷歌")}, {},
+                  4294967295u);
   EXPECT_EQ(Lines(),
             (std::vector<std::string>{
                 "", "查询全部成功...", "", "查询完成，共计耗时 【15】 毫秒...", "", "",

@@ -209,8 +209,44 @@ class SecondExecutionSameDay(E2eCase):
         self.choose(run, b"1")
         self.assertEqual(run.finish(), 0)
         self.assertIn(none_found("site-c.test"), run.lines)
-        self.assertIn("查询全部成功...", run.lines)
+        self.assertLines(run, ["", "本次没有查询任何关键字...",
+                               "今天的关键字都已有结果，没有需要重查的...", ""])
         self.assertEqual(len(self.folder.read_workbook()["site-c.test"]), 3)
+
+
+class CommandLineArguments(E2eCase):
+    """korvan takes no arguments: any argument gives the usage text and no
+    run; asking for help is no error."""
+
+    def test_arguments_give_the_usage_and_no_run(self):
+        for argument, code in (("--help", 0), ("-x", 2)):
+            run = self.start(args=[argument])
+            self.assertEqual(run.finish(), code, argument)
+            self.assertIn("用法：korvan（不带参数运行）", run.lines)
+            self.assertEqual("未知的参数，没有进行查询。" in run.lines, code != 0)
+        self.assertEqual(self.web.requests, [])
+
+
+class NothingQueried(E2eCase):
+    """A run that asks nothing never reads as a success: it names the sheet
+    without the fixed columns and the engines enabled for no sheet of it."""
+
+    def test_nothing_queried_says_why(self):
+        self.folder.write_workbook([("site-a.test", [["关键字", "red"]]),
+                                    ("site-b.test", [k.HEADER + ["blue"]])])
+        self.folder.write_ini(common={"暂停时间": "0", "排名报告": "0"},
+                              engines={"Alpha": {"启用": "site-a.test"},
+                                       "Beta": {"启用": "elsewhere.test"}})
+        run = self.start()
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        self.assertNotIn("查询全部成功...", run.lines)
+        self.assertLines(run, [
+            "", "本次没有查询任何关键字...",
+            "工作表 【site-a.test】 的第一行不是 日期、时间、搜索引擎 加关键字，没有查询...",
+            "搜索引擎 【Beta】 的 启用 中没有本工作簿的工作表...",
+            "搜索引擎 【丙引擎】 在 配置.ini 中没有 启用 任何网站...", ""])
+        self.assertEqual(self.web.requests, [(k.PARAM_HOST, None, None)])
 
 
 class EscDuringSheet(E2eCase):

@@ -339,14 +339,14 @@ class Korvan:
     line on a thread of its own. Everything waits at most `limit_s` seconds
     in all; past that the process is killed and the waits fail."""
 
-    def __init__(self, folder, web, stdin=subprocess.PIPE, limit_s=60, extra_env=None):
+    def __init__(self, folder, web, stdin=subprocess.PIPE, limit_s=60, extra_env=None, args=()):
         env = {k: v for k, v in os.environ.items()
                if k.lower() not in ("no_proxy", "http_proxy", "https_proxy", "all_proxy")}
         env.update({"http_proxy": web.proxy() if web else "http://127.0.0.1:9",
                     "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TZ": "UTC"})
-        command = [folder.exe]
+        command = [folder.exe, *args]
         if WINDOWS:
-            command = [WINE_RUN, folder.exe]
+            command = [WINE_RUN, folder.exe, *args]
         env.update(extra_env or {})
         self.deadline = time.monotonic() + limit_s
         self.lines = []

@@ -8,8 +8,8 @@
 #include "engines/engine.h"
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
-#include "platform/sys/clock.h"
 #include "platform/http/http_client.h"
+#include "platform/sys/clock.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,12 +35,13 @@ class ParamPageTest : public ::testing::Test {
     testing::ClearProxyEnvironment();
   }
   // Serves `body` at every path, with a Date header.
-  void Serve(int status, const std::string& body, const std::string& type) {
+  void Serve(int status, const std::string& body, const std::string& type,
+             std::string date = "Sun, 06 Nov 1994 08:49:37 GMT") {
     server_.server().Get(R"(.*)", [=, this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       host_seen_ = req.get_header_value("Host");
       res.status = status;
-      res.set_header("Date", "Sun, 06 Nov 1994 08:49:37 GMT");
+      res.set_header("Date", date);
       res.set_content(body, type);
     });
     server_.Start();
@@ -60,6 +61,17 @@ TEST_F(ParamPageTest, LoadsEnginesTextsAndTheServerDate) {
   ASSERT_EQ(Engines.size(), 2u);
   EXPECT_EQ(Engines[0].Name, "\xB0\xD9\xB6\xC8");
   EXPECT_EQ(Engines[0].ExtractSpec, "<DIV[*]>|</DIV>|..|..|1");
+}
+
+// A date that no row can hold (9999-12-31 23:00 GMT is 10000-01-01 in UTC+8)
+// is not used: the local clock is, and the header is kept to be told.
+TEST_F(ParamPageTest, ADateNoRowCanHoldLeavesTheLocalDate) {
+  const std::string date = "Fri, 31 Dec 9999 23:00:00 GMT";
+  Serve(200, kPage, "text/plain; charset=gbk", date);
+  LoadRunParamsFrom(server_.Url("/params.txt"), copy_.Path("copy.txt"));
+  EXPECT_EQ(Engines.size(), 2u);
+  EXPECT_NEAR(RunDate, LocalNow(), 5.0 / 86400);
+  EXPECT_EQ(UnusableDateHeader, date);
 }
 
 TEST_F(ParamPageTest, NoUsablePageLeavesNoEnginesAndTheLocalDate) {

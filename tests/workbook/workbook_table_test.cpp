@@ -374,14 +374,23 @@ TEST_F(WorkbookTableTest, KillDuringSavesLeavesTheOldOrTheNewWorkbook) {
         return std::stoi(version);
       });
   EXPECT_GT(report.last_version, 2);
-  // A connection removes what interrupted saves left behind, and nothing of
+  // A connection removes what interrupted saves left behind: the temporaries
+  // of the workbook, its backup and its copies beside, and nothing of
   // another name.
-  dir_.Write(".关键字.xls.saving-AbC123", "half a workbook");
-  dir_.Write(".关键字.xls.saving-other", "another program's file");
+  for (const char* left : {".关键字.xls.saving-AbC123", ".关键字.xls.bak.saving-AbC123",
+                           ".关键字.korvan-20261209-0930.xls.saving-AbC123",
+                           ".关键字.korvan-20261209-0930-2.xls.saving-AbC123"}) {
+    dir_.Write(left, "half a file");
+  }
+  for (const char* kept : {".关键字.xls.saving-other", ".关键字.korvan-2026-0930.xls.saving-AbC123",
+                           ".其他.xls.saving-AbC123"}) {
+    dir_.Write(kept, "another program's file");
+  }
   WorkbookConnection connection(testing::OpenFakeWorkbook);
   connection.Open(Source(path_));
   EXPECT_EQ(FilesIn(dir_.Path("")),
-            (Strings{".关键字.xls.saving-other", "关键字.xls", "关键字.xls.bak"}));
+            (Strings{".关键字.korvan-2026-0930.xls.saving-AbC123", ".关键字.xls.saving-other",
+                     ".其他.xls.saving-AbC123", "关键字.xls", "关键字.xls.bak"}));
 }
 
 TEST_F(WorkbookTableTest, LinkedWorkbookIsSavedToItsTarget) {

@@ -62,18 +62,25 @@ std::optional<FileIdentity> WriteAndCommit(const std::string& target,
 
 }  // namespace
 
-void RemoveStaleTemporaries(const std::string& target) {
-  const std::string prefix = detail::SavingTemporaryPrefix(target);
+void RemoveStaleTemporaries(const std::string& target,
+                            const std::function<bool(std::string_view)>& saved_name) {
+  constexpr std::string_view kSaving = ".saving-";
+  constexpr std::size_t kRandomPart = 6;
+  const std::string own_name = Utf8OfPath(FsPath(target).filename());
   std::filesystem::path folder = FsPath(target).parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = Utf8OfPath(it->path().filename());
+    // Only ".<saved name>.saving-XXXXXX", and only regular files.
+    if (name.size() < 1 + kSaving.size() + kRandomPart || name[0] != '.') continue;
+    const std::size_t saving = name.size() - kRandomPart - kSaving.size();
+    if (std::string_view(name).substr(saving, kSaving.size()) != kSaving) continue;
+    const std::string_view saved = std::string_view(name).substr(1, saving - 1);
+    if (saved_name ? !saved_name(saved) : saved != own_name) continue;
     std::error_code ignored;
-    // Only names of exactly this pattern, and only regular files.
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-        it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
       std::filesystem::remove(it->path(), ignored);
     }
   }

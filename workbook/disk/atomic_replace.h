@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "workbook/disk/file_identity.h"
 
@@ -40,10 +41,13 @@ std::optional<FileIdentity> WriteNewFileAtomically(
     const std::string& target, const std::string& mode_source,
     const std::function<void(const std::string&)>& write);
 
-// Removes the temporary files ".<name>.saving-XXXXXX" that saves of `target`
-// interrupted by a crash or a signal left beside it. Call only while holding
-// the workbook's lock. Never throws.
-void RemoveStaleTemporaries(const std::string& target);
+// Removes from the folder of `target` the temporary files
+// ".<name>.saving-XXXXXX" that saves interrupted by a crash or a signal left
+// there, for every file name <name> that `saved_name` accepts (without it,
+// the name of `target` alone). Call only while no save of those names can be
+// under way (the workbook's lock held). Never throws.
+void RemoveStaleTemporaries(const std::string& target,
+                            const std::function<bool(std::string_view)>& saved_name = nullptr);
 
 namespace detail {
 

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t kMaxRows = 65536;
 constexpr std::uint32_t kMaxCols = 256;
-constexpr std::size_t kMaxCellChars = 32767;
 
 class XlsFile final : public WorkbookFile {
  public:

@@ -24,7 +24,6 @@ namespace korvan {
 namespace {
 
 // The longest text a cell holds, in UTF-16 code units.
-constexpr std::size_t kMaxCellText = 32767;
 
 std::size_t Utf16Length(const std::string& utf8) {
   std::size_t units = 0;
@@ -66,7 +65,7 @@ class XlsxFile final : public WorkbookFile {
     if (!IsValidUtf8(utf8)) {
       throw WorkbookError(path_ + ": cannot write cell " + cell + ": the text is not valid UTF-8");
     }
-    if (Utf16Length(utf8) > kMaxCellText) {
+    if (Utf16Length(utf8) > kMaxCellChars) {
       throw WorkbookError(path_ + ": cannot write cell " + cell +
                           ": the text is longer than a cell holds (32767 characters)");
     }

@@ -21,7 +21,7 @@ TEST(PrivateProfileTest, ReadsWithTheWindowsProfileRules) {
   EXPECT_EQ(ini.ReadString("Common", "Note"), "a ; no inline comment");
   EXPECT_EQ(ini.ReadString("Common", "Quoted"), "  kept  ");
   EXPECT_EQ(ini.ReadString("Common", "Mixed"), "\"x'");
-  EXPECT_EQ(ini.ReadString("Common", "Long"), std::string(2047, 'v'));
+  EXPECT_EQ(ini.ReadString("Common", "Long"), std::string(5000, 'v'));  // a long 启用 list
   EXPECT_FALSE(ini.ReadString("Common", "; comment"));
   EXPECT_FALSE(ini.ReadString("Common", "no equals sign"));
   EXPECT_FALSE(ini.ReadString("Common", "Other"));
