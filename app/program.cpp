@@ -65,6 +65,7 @@ void LoadStartup(std::string& workbook_path, std::int32_t& section_count) {
     }
     PrintLine(Cp936Text("正在载入本地设置..."));
     if (!LoadSettings(workbook_path, section_count)) {
+      for (const std::string& line : MissingWorkbookLines(workbook_path)) PrintLine(line);
       PrintLine(Cp936Text("Excel文件不存在，请检查！按Enter键退出程序..."));
       WaitForEnterKey();
       EndProcess(0);

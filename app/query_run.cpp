@@ -190,8 +190,8 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   const std::vector<std::string> idle =
       g_scope.queried == 0 && FailCount == 0 ? WhyNothingQueried() : std::vector<std::string>();
   PrintRunSummary(FailCount, RunFailures, EngineBlocks.StoppedEngines(),
-                  EngineBlocks.UnreadableEngines(), idle, TicksSince(start, GetTickCount()),
-                  report_line);
+                  EngineBlocks.UnreachableEngines(), EngineBlocks.UnreadableEngines(), idle,
+                  TicksSince(start, GetTickCount()), report_line);
 }
 
 }  // namespace korvan

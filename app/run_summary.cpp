@@ -20,6 +20,7 @@ std::string JoinedNames(const std::vector<std::string>& engines) {
 
 void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
                      const std::vector<std::string>& stopped_engines,
+                     const std::vector<std::string>& unreachable_engines,
                      const std::vector<std::string>& unreadable_engines,
                      const std::vector<std::string>& idle_reasons, std::uint32_t elapsed_ms,
                      const std::string& report_line) {
@@ -39,6 +40,11 @@ void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
   if (!stopped_engines.empty()) {
     PrintLine(Cp936Text("本次查询中被停止的搜索引擎") + WrapArgument(JoinedNames(stopped_engines)) +
               Cp936Text("，请过一段时间再选择失败重查..."));
+  }
+  if (!unreachable_engines.empty()) {
+    PrintLine(Cp936Text("因无法连接而停止的搜索引擎") +
+              WrapArgument(JoinedNames(unreachable_engines)) +
+              Cp936Text("，请检查网络连接和代理设置，再选择失败重查..."));
   }
   if (!unreadable_engines.empty()) {
     PrintLine(Cp936Text("读不出结果的搜索引擎") + WrapArgument(JoinedNames(unreadable_engines)) +

@@ -10,6 +10,7 @@
 #include "platform/sys/exe_dir.h"
 #include "platform/sys/private_profile.h"
 #include "platform/sys/wide_text.h"
+#include "query/messages.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 
@@ -90,6 +91,33 @@ TReportSettings ReadReportSettings(const PrivateProfile& ini) {
 TReportSettings ReportSettings;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
+
+std::vector<std::string> MissingWorkbookLines(const std::string& workbook_path) {
+  std::vector<std::string> lines;
+  const std::string settings = Utf8ToCp936(SettingsFilePath());
+  if (workbook_path.empty()) {
+    lines.push_back(Cp936Text("设置文件") + WrapArgument(settings) +
+                    Cp936Text("不存在，或其 [公共] 一节中没有 表格文件路径..."));
+    return lines;
+  }
+  lines.push_back(Cp936Text("找不到设置文件") + WrapArgument(settings) +
+                  Cp936Text("中 表格文件路径 指定的工作簿") + WrapArgument(workbook_path) +
+                  Cp936Text("..."));
+  const std::filesystem::path given = FsPath(Cp936ToUtf8(workbook_path));
+  if (given.is_relative()) {
+    std::error_code ec;
+    const std::string folder = Utf8OfPath(std::filesystem::current_path(ec));
+    lines.push_back(Cp936Text("相对路径从启动 korvan 时所在的文件夹") +
+                    WrapArgument(Utf8ToCp936(folder)) + Cp936Text("算起..."));
+    const std::string beside = Utf8ToCp936(ExecutableDir()) + workbook_path;
+    if (RegularFileExists(beside)) {
+      lines.push_back(
+          Cp936Text("程序所在的文件夹中有这个工作簿") + WrapArgument(beside) +
+          Cp936Text("：请在 表格文件路径 中写完整路径，或从程序所在的文件夹启动 korvan..."));
+    }
+  }
+  return lines;
+}
 
 bool LoadSettings(std::string& workbook_path, std::int32_t& section_count) {
   return LoadSettingsFrom(SettingsFilePath(), workbook_path, section_count);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvan {
 
@@ -39,6 +40,11 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
 
 // The file-system name of the settings file: the executable's folder + 配置.ini.
 std::string SettingsFilePath();
+
+// Why LoadSettings found no workbook, in lines for the console (code page
+// 936): the settings file and path tried, the folder a relative path is
+// taken from, and the workbook beside the executable when it lies there.
+std::vector<std::string> MissingWorkbookLines(const std::string& workbook_path);
 
 // True when engine `engine_index`'s Enabled list names its current Host.
 // REQUIRES: Host set for the current worksheet. False for an index outside

@@ -26,9 +26,15 @@ void AddOnce(std::vector<std::string>& engines, const std::string& engine) {
 
 }  // namespace
 
-void TEngineBlocks::Stop(const std::string& engine) {
+void TEngineBlocks::Stop(const std::string& engine, bool unreachable) {
   std::lock_guard<std::mutex> lock(mutex_);
   AddOnce(stopped_, engine);
+  if (unreachable) AddOnce(unreachable_, engine);
+}
+
+std::vector<std::string> TEngineBlocks::UnreachableEngines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unreachable_;
 }
 
 void TEngineBlocks::NoteUnreadable(const std::string& engine) {
@@ -56,6 +62,7 @@ void TEngineBlocks::Clear() {
   in_a_row_.clear();
   stopped_.clear();
   unreadable_.clear();
+  unreachable_.clear();
 }
 
 }  // namespace korvan

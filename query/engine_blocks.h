@@ -27,10 +27,15 @@ class TEngineBlocks {
   // Any other answer: the count starts again.
   void CountAnswer(const std::string& engine);
 
-  void Stop(const std::string& engine);
+  // Stops the engine for the run; `unreachable` when the network did not
+  // reach it (rather than it refusing this client).
+  void Stop(const std::string& engine, bool unreachable = false);
   bool Stopped(const std::string& engine);
   // The engines stopped in this run, in the order they were stopped.
   std::vector<std::string> StoppedEngines();
+
+  // The engines stopped because the network did not reach them.
+  std::vector<std::string> UnreachableEngines();
 
   // An engine's page had its result list, but no result could be read.
   void NoteUnreadable(const std::string& engine);
@@ -44,6 +49,7 @@ class TEngineBlocks {
   std::map<std::string, int> in_a_row_;
   std::vector<std::string> stopped_;
   std::vector<std::string> unreadable_;
+  std::vector<std::string> unreachable_;
 };
 
 // The current run's blocks; cleared when a run starts.

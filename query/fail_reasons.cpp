@@ -58,6 +58,10 @@ bool IsRefusal(TFailReason reason) {
          reason == frPageRepeated;
 }
 
+bool IsUnreachable(TFailReason reason) {
+  return reason == frResolve || reason == frConnect || reason == frConnectTime;
+}
+
 std::string ReasonLine(TFailReason reason, std::string_view detail) {
   return ReplaceAll(Cp936Text(kReasonTextsUtf8[reason].line), "[detail]", WrapArgument(detail));
 }
@@ -73,6 +77,12 @@ std::string EngineStoppedLine(std::string_view engine, int count) {
   return Cp936Text("搜索引擎") + WrapArgument(engine) + Cp936Text("连续") +
          WrapArgument(std::to_string(count)) +
          Cp936Text("次拒绝访问或要求验证，本次查询不再使用它...");
+}
+
+std::string EngineUnreachableLine(std::string_view engine, int count) {
+  return Cp936Text("搜索引擎") + WrapArgument(engine) + Cp936Text("连续") +
+         WrapArgument(std::to_string(count)) +
+         Cp936Text("次无法连接，网络可能不通，本次查询不再使用它...");
 }
 
 }  // namespace korvan

@@ -49,6 +49,9 @@ enum TFailReason : std::uint8_t {
 // refuses this client.
 bool IsRefusal(TFailReason reason);
 
+// No name resolution or connection: the network does not reach the engine.
+bool IsUnreachable(TFailReason reason);
+
 // "原因：..." for a failed page request.
 // REQUIRES: frResolve <= reason <= frPageRepeated.
 std::string ReasonLine(TFailReason reason, std::string_view detail);
@@ -63,6 +66,8 @@ std::string ReasonSummaryUtf8(TFailReason reason);
 // The line of a worker whose engine refused `count` requests in a row and
 // is stopped for the rest of the run.
 std::string EngineStoppedLine(std::string_view engine, int count);
+// The same for an engine that could not be reached `count` times in a row.
+std::string EngineUnreachableLine(std::string_view engine, int count);
 
 // Failed keywords per reason. Workers add, run control clears and reads.
 class TFailTally {

@@ -91,14 +91,19 @@ void TSeQryThread::Execute() {
 }
 
 bool TSeQryThread::StopsEngine(TFailReason reason, bool answered) {
-  if (!IsRefusal(reason)) {
+  const bool unreachable = IsUnreachable(reason);
+  if (!IsRefusal(reason) && !unreachable) {
     if (answered) EngineBlocks.CountAnswer(engine_.Name);
     return false;
   }
+  // Refusals and a network that does not reach the engine both end the
+  // engine's run; without network each engine stops after a few requests
+  // instead of failing every keyword one by one.
   const int in_a_row = EngineBlocks.CountRefusal(engine_.Name);
   if (in_a_row < kRefusalsToStop) return false;
-  EngineBlocks.Stop(engine_.Name);
-  Post(EngineStoppedLine(engine_.Name, in_a_row));
+  EngineBlocks.Stop(engine_.Name, unreachable);
+  Post(unreachable ? EngineUnreachableLine(engine_.Name, in_a_row)
+                   : EngineStoppedLine(engine_.Name, in_a_row));
   return true;
 }
 

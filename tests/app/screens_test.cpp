@@ -200,12 +200,12 @@ TEST_F(ScreensTest, MenuTakesBothDigitRowsAndComplainsAboutOtherKeys) {
 
 TEST_F(ScreensTest, SummaryShowsFailuresByReasonStoppedEnginesAndElapsedTime) {
   TFailTally reasons;
-  PrintRunSummary(0, reasons, {}, {}, {}, 15);
+  PrintRunSummary(0, reasons, {}, {}, {}, {}, 15);
   reasons.Add(frVerification, 2);
   reasons.Add(frConnectTime);
   reasons.Add(frEngineStopped, 4);
   reasons.Add(frNothingRead);
-  PrintRunSummary(8, reasons, {Utf8ToCp936("百度"), "360So"}, {Utf8ToCp936("谷歌")}, {},
+  PrintRunSummary(8, reasons, {Utf8ToCp936("百度"), "360So"}, {}, {Utf8ToCp936("谷歌")}, {},
                   4294967295u);
   EXPECT_EQ(Lines(),
             (std::vector<std::string>{

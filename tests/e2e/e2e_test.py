@@ -357,6 +357,13 @@ class MissingWorkbook(E2eCase):
         self.assertEqual(run.finish(), 0)
         self.assertLines(run, ["", k.BANNER_TOP, "正在联网获取运行参数...", "正在载入本地设置...",
                                "Excel文件不存在，请检查！按Enter键退出程序..."])
+        # The path tried, from which setting, and the folder it is taken from.
+        settings = os.path.join(os.path.realpath(self.folder.dir), "配置.ini")
+        if not k.WINDOWS:
+            self.assertIn("找不到设置文件 【%s】 中 表格文件路径 指定的工作簿 【no-such-book.xls】 ..."
+                          % settings, run.lines)
+        self.assertTrue(any(line.startswith("相对路径从启动 korvan 时所在的文件夹 【")
+                            for line in run.lines))
 
         run = self.start(stdin=k.subprocess.DEVNULL)
         self.assertEqual(run.finish(), 0)
@@ -367,6 +374,7 @@ class MissingWorkbook(E2eCase):
         run = self.start(stdin=k.subprocess.DEVNULL)
         self.assertEqual(run.finish(), 0)
         self.assertEqual(run.lines[-1], "Excel文件不存在，请检查！按Enter键退出程序...")
+        self.assertTrue(run.lines[-2].endswith("不存在，或其 [公共] 一节中没有 表格文件路径..."))
 
 
 class WorkbookCannotBeOpened(E2eCase):

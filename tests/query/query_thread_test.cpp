@@ -500,24 +500,26 @@ TEST_F(QueryThreadTest, EveryFailedPageSaysWhy) {
   server_.Page(target("script"),
                "<noscript><meta content=\"0;url=/httpservice/retry/enablejs\"></noscript>"
                "<div id=\"content_left\"></div>");
-  // No three refusals in a row: the answers between them start the count again.
+  // No three refusals or unreachable hosts in a row: the answers between them
+  // start the count again.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"s403", "原因：HTTP状态 【403】 ，搜索引擎拒绝本机访问..."},
-      {"s500", "原因：HTTP状态 【500】 ..."},
       {"s429", "原因：HTTP状态 【429】 ，搜索引擎限制本机的访问频率..."},
+      {"s500", "原因：HTTP状态 【500】 ..."},
+      {"sorry", "原因：搜索引擎转到了验证页面 【127.0.0.1】 ，要求证明访问者不是机器人..."},
+      {"title", "原因：搜索引擎转到了验证页面 【127.0.0.1】 ，要求证明访问者不是机器人..."},
       {"nolist",
        "原因：页面中没有结果列表，可能是验证页面，也可能是搜索引擎改了页面，需要更新搜索引擎定义.."
        "."},
-      {"sorry", "原因：搜索引擎转到了验证页面 【127.0.0.1】 ，要求证明访问者不是机器人..."},
-      {"empty", "原因：搜索引擎返回了空白页面..."},
-      {"title", "原因：搜索引擎转到了验证页面 【127.0.0.1】 ，要求证明访问者不是机器人..."},
-      {"big", "原因：页面超过 【32】 MiB的大小上限..."},
       {"dns", "原因：无法解析地址 【no-such-host.invalid】 ，请检查网络连接和DNS设置..."},
       {"closed", "原因：无法连接到 【127.0.0.1】 ，请检查网络连接..."},
+      {"empty", "原因：搜索引擎返回了空白页面..."},
       {"stalled", "原因：超过预设时间 【1000】 毫秒仍未连上服务器..."},
       {"captcha", "原因：搜索引擎转到了验证页面 【127.0.0.2】 ，要求证明访问者不是机器人..."},
+      {"big", "原因：页面超过 【32】 MiB的大小上限..."},
       {"script", "原因：搜索引擎要求浏览器运行脚本，请安装浏览器..."},
   };
+
   std::vector<std::string> keywords;
   for (const auto& c : cases) keywords.push_back(c.first);
   TTheardParam& e = Baidu(keywords);
@@ -565,6 +567,27 @@ TEST_F(QueryThreadTest, ThreeRefusalsInARowStopTheEngine) {
   EXPECT_EQ(lines.back(), Msg(e, msgAllDone, {kHost}) + SummaryFailed(6));
   EXPECT_TRUE(EngineBlocks.Stopped(e.Name));
   EXPECT_EQ(RunFailures.Count(frVerification), 5);
+  EXPECT_EQ(RunFailures.Count(frEngineStopped), 1);
+}
+
+// Without network an engine stops after three unreachable requests in a row,
+// told apart from one that refuses this client.
+TEST_F(QueryThreadTest, AnEngineTheNetworkDoesNotReachStopsAfterThreeTries) {
+  for (const char* k : {"n1", "n2", "n3", "n4"}) {
+    server_.Redirect(std::string("/s?wd=") + k + "&pn=0&rn=10", "http://no-such-host.invalid/s");
+  }
+  TTheardParam& e = Baidu({"n1", "n2", "n3", "n4"});
+  RunAll();
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(server_.Requests().size(), 3u);
+  Lines lines = DrainQueue();
+  EXPECT_NE(
+      std::find(
+          lines.begin(), lines.end(),
+          Gbk("搜索引擎 【百度】 连续 【3】 次无法连接，网络可能不通，本次查询不再使用它...")),
+      lines.end());
+  EXPECT_EQ(EngineBlocks.UnreachableEngines(), std::vector<std::string>{e.Name});
+  EXPECT_EQ(RunFailures.Count(frResolve), 3);
   EXPECT_EQ(RunFailures.Count(frEngineStopped), 1);
 }
 

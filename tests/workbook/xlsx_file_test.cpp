@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
 #include "workbook/workbook_file.h"
 #include "workbook/xlsx/xlsx_cell_ref.h"
 #include "workbook/xlsx/xlsx_sheet_write.h"
 #include "workbook/xlsx/xlsx_styles.h"
 #include "workbook/xlsx/xlsx_text.h"
-#include "tests/support/temp_dir.h"
 
 namespace korvan {
 namespace {
@@ -199,6 +199,24 @@ TEST_F(XlsxFileTest, SavedTextsReadBackByOpenpyxlWithEverythingElseIntact) {
   EXPECT_EQ(At(again->Cells(0), 1, 5).number, 6);
 }
 
+// Another program rewriting the file in place (as openpyxl saves) after
+// korvan opened it: korvan's save still has every part it did not change.
+TEST_F(XlsxFileTest, ASaveNeedsNothingOfTheFileOnDiskAfterOpening) {
+  std::unique_ptr<WorkbookFile> book = OpenXlsxFile(made_);
+  const std::string before = At(book->Cells(0), 0, 0).text;
+  book->SetText(0, 1, 4, "7");
+  {
+    std::ofstream rewrite(made_, std::ios::binary | std::ios::trunc);
+    rewrite << "PK rewritten in place by another program";
+  }
+  const std::string saved = dir_.Path("beside.xlsx");
+  book->SaveAs(saved);
+  std::unique_ptr<WorkbookFile> back = OpenXlsxFile(saved);
+  EXPECT_EQ(back->SheetCount(), book->SheetCount());
+  EXPECT_EQ(At(back->Cells(0), 0, 0).text, before);
+  EXPECT_EQ(At(back->Cells(0), 1, 4).text, "7");
+}
+
 TEST_F(XlsxFileTest, OverwritingAFormulaDropsTheCalculationChain) {
   const std::string kept = dir_.Path("kept.xlsx");
   const std::string saved = dir_.Path("saved.xlsx");
@@ -273,7 +291,7 @@ TEST_F(XlsxFileTest, DamagedAndHostileFilesAreCleanFailures) {
     EXPECT_NE(message.find(reason), std::string::npos) << path << ": " << message;
   };
   open_fails(dir_.Path("none.xlsx"), "no such file or directory");
-  open_fails(dir_.Path(""), "not a file");
+  open_fails(dir_.Path(""), "not a regular file");
   open_fails(dir_.Write("empty.xlsx", ""), "no zip archive");
   for (std::size_t size : {std::size_t{30}, bytes.size() / 2, bytes.size() - 30}) {
     open_fails(dir_.Write("cut.xlsx", bytes.substr(0, size)), "");

@@ -41,6 +41,11 @@ FileIdentity FlushNewFile(const std::string& path, const std::string& mode_sourc
 // Renames `from` to `to`, over it when `replace`; false when `replace` is
 // false and `to` exists.
 bool Rename(const std::string& from, const std::string& to, bool replace);
+// The whole file `path` (at most 2 GiB), read at once, so that nothing later
+// depends on a file another program may rewrite; throws "cannot open",
+// "cannot read" or "not a regular file".
+std::string ReadWholeFile(const std::string& path);
+
 // Removes `path` if it can; never throws.
 void RemoveFile(const std::string& path);
 // Flushes the folder that holds `target` (nothing to do on Windows).

@@ -26,6 +26,15 @@ namespace {
                       FailureOfErrno(error));
 }
 
+// The same with the system's words begun in lower case, as the messages of
+// opening a workbook read on every system.
+[[noreturn]] void ThrowOpenError(const char* what, const std::string& path, int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+  throw WorkbookError(std::string("cannot ") + what + " " + path + ": " + text,
+                      FailureOfErrno(error));
+}
+
 [[noreturn]] void ThrowSaveError(const std::string& target, int error) {
   ThrowErrno("save", target, error);
 }
@@ -85,8 +94,8 @@ FileIdentity FlushNewFile(const std::string& path, const std::string& mode_sourc
     // Not allowed for an ordinary user on someone else's file: keep ours.
   }
   std::optional<FileIdentity> written;
-  const bool ok = (!have_mode || ::fchmod(fd, mode_of.st_mode & 07777) == 0) &&
-                  ::fsync(fd) == 0 && (written = IdentityOfOpenFile(fd));
+  const bool ok = (!have_mode || ::fchmod(fd, mode_of.st_mode & 07777) == 0) && ::fsync(fd) == 0 &&
+                  (written = IdentityOfOpenFile(fd));
   const int error = errno;
   ::close(fd);
   if (!ok) ThrowSaveError(target, error);
@@ -113,6 +122,39 @@ bool Rename(const std::string& from, const std::string& to, bool replace) {
   if (::lstat(to.c_str(), &existing) == 0) return false;
   if (::rename(from.c_str(), to.c_str()) != 0) ThrowSaveError(to, errno);
   return true;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  constexpr off_t kMaxFileSize = off_t{1} << 31;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowOpenError("open", path, errno);
+  const auto close_and_throw = [&](int error) {
+    ::close(fd);
+    ThrowOpenError("read", path, error);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) close_and_throw(errno);
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw WorkbookError("cannot open " + path + ": not a regular file",
+                        WorkbookFailure::kNotWorkbook);
+  }
+  if (st.st_size > kMaxFileSize) {
+    ::close(fd);
+    throw WorkbookError("cannot open " + path + ": the file is larger than 2 GiB");
+  }
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) close_and_throw(errno);
+    if (n == 0) break;  // the file shrank while being read
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
 }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }

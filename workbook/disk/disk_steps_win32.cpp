@@ -111,6 +111,8 @@ bool Rename(const std::string& from, const std::string& to, bool replace) {
   win32::ThrowSystemError("save", to, error);
 }
 
+std::string ReadWholeFile(const std::string& path) { return win32::ReadWholeFile(path); }
+
 void RemoveFile(const std::string& path) { DeleteFileW(WideFromUtf8(path).c_str()); }
 
 void FlushFolderOf(const std::string&) {}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "workbook/disk/disk_steps.h"
 #include "workbook/disk/new_file.h"
 #include "workbook/disk/workbook_error.h"
 #include "workbook/xls/xls_container.h"
@@ -16,7 +17,6 @@ namespace korvan::xls {
 namespace {
 
 // Larger files are refused rather than read into memory.
-constexpr off_t kMaxFileSize = off_t{1} << 31;
 constexpr std::size_t kCopyChunk = 1 << 16;
 
 void DropLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -52,34 +52,6 @@ void InitGsf() {
 
 std::string GErrorText(const GError* error, const char* fallback) {
   return error && error->message ? error->message : fallback;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno("open", path, errno);
-  struct stat st {};
-  if (fstat(fd, &st) != 0) CloseAndThrow(fd, "read", path);
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    throw WorkbookError("cannot open " + path + ": not a regular file",
-                        WorkbookFailure::kNotWorkbook);
-  }
-  if (st.st_size > kMaxFileSize) {
-    close(fd);
-    throw WorkbookError("cannot open " + path + ": the file is larger than 2 GiB");
-  }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) CloseAndThrow(fd, "read", path);
-    if (n == 0) break;  // the file shrank while being read
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  return bytes;
 }
 
 // Owns one GObject reference.
@@ -178,7 +150,8 @@ struct XlsContainer::Storage {
   }
 };
 
-XlsContainer::XlsContainer(const std::string& path) : path_(path), file_(ReadWholeFile(path)) {
+XlsContainer::XlsContainer(const std::string& path)
+    : path_(path), file_(disk::ReadWholeFile(path)) {
   InitGsf();
   storage_ = new Storage;
   try {

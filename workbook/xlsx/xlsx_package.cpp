@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "workbook/disk/disk_steps.h"
 #include "workbook/disk/new_file.h"
 #include "workbook/disk/workbook_error.h"
 
@@ -51,6 +52,32 @@ struct ArchiveDiscarder {
 };
 
 }  // namespace
+
+// The whole file is read into memory at opening: no later save depends on a
+// file that another program may rewrite in place meanwhile, and on Windows
+// the workbook stays replaceable by a save, which a file held open forbids.
+zip* XlsxPackage::OpenArchive(int& code) {
+  bytes_ = disk::ReadWholeFile(path_);
+  if (bytes_.empty()) {  // libzip takes an empty buffer for an empty archive
+    code = ZIP_ER_NOZIP;
+    return nullptr;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
+  if (!source) {
+    code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    return nullptr;
+  }
+  zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!archive) {
+    zip_source_free(source);
+    code = zip_error_code_zip(&error);
+  }
+  zip_error_fini(&error);
+  return archive;
+}
 
 XlsxPackage::XlsxPackage(const std::string& path) : path_(path) {
   int code = 0;
