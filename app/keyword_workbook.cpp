@@ -1,5 +1,7 @@
 #include "app/keyword_workbook.h"
 
+#include <set>
+
 #include "engines/engine.h"
 #include "platform/console/console_output.h"
 #include "platform/sys/codepage.h"
@@ -26,10 +28,19 @@ std::string SheetHost(const std::string& table_name) {
   return std::string(TrimBlanks(name));
 }
 
-void ReadSheetNames(const WorkbookConnection& connection, TStringList& sheet_names) {
+void ReadSheetNames(const WorkbookConnection& connection, TStringList& sheet_names,
+                    std::vector<std::string>* repeated) {
   sheet_names.Clear();
+  std::set<std::string> seen;
   for (const TableSchemaEntry& entry : connection.TableSchema()) {
-    if (entry.TableType == "TABLE" || entry.TableType == "VIEW") sheet_names.Add(entry.TableName);
+    if (entry.TableType != "TABLE" && entry.TableType != "VIEW") continue;
+    // Sheets whose names differ only in "." and "#" (or are the same) come
+    // out as one table: only the first can be opened by that name.
+    if (!seen.insert(entry.TableName).second) {
+      if (repeated) repeated->push_back(entry.TableName);
+      continue;
+    }
+    sheet_names.Add(entry.TableName);
   }
 }
 

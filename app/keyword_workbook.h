@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "workbook/workbook_table.h"
 #include "text/string_list2.h"
+#include "workbook/workbook_table.h"
 
 namespace korvan {
 
@@ -24,7 +24,10 @@ extern std::int32_t FailCount;  // main thread only
 std::string SheetHost(const std::string& table_name);
 
 // SheetNames: the TableName of schema entries with TableType "TABLE" or "VIEW", in order.
-void ReadSheetNames(const WorkbookConnection& connection, TStringList& sheet_names);
+// A table name that a later sheet shares with an earlier one is listed once,
+// and noted in `repeated` when given.
+void ReadSheetNames(const WorkbookConnection& connection, TStringList& sheet_names,
+                    std::vector<std::string>* repeated = nullptr);
 
 // True when the sheet holds a row of `engine_name` for the day of `run_date`;
 // the table is then positioned on the lowest such row. The search walks up

@@ -135,7 +135,12 @@ void ProgramMain() {
   try {
     workbook.connection->Open(WorkbookConnectionString(workbook_path));
     workbook.sheet_names = std::make_unique<TStringList>();
-    ReadSheetNames(*workbook.connection, *workbook.sheet_names);
+    std::vector<std::string> repeated;
+    ReadSheetNames(*workbook.connection, *workbook.sheet_names, &repeated);
+    for (const std::string& table_name : repeated) {
+      PrintLine(Cp936Text("有多个工作表对应同一名称") + WrapArgument(SheetHost(table_name)) +
+                Cp936Text("，只查询其中第一个；其余的请改名（名称中的 . 和 # 视为相同）..."));
+    }
     workbook.table = std::make_unique<TRunTable>(*workbook.connection);
     while (true) {
       RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);

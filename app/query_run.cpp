@@ -76,12 +76,35 @@ void RefuseEngineOnSheet(TRunTable& table, const std::string& sheet, const TThea
             Cp936Text("】 个关键字计为查询失败..."));
 }
 
+// Finds or appends the engine's row of the day and collects its keywords;
+// a sheet that cannot take the row (an .xls whose last row is used) fails
+// the engine's keywords on it with a line that says why, and the run goes
+// on. False then.
+bool PrepareOrRefuse(TRunTable& table, const std::string& sheet, TTheardParam& engine,
+                     bool skip_filled) {
+  try {
+    PrepareKeywords(engine.Name, table.Table, skip_filled, *engine.Keywords, engine.RunDate);
+    return true;
+  } catch (const WorkbookError& error) {
+    TStringList keywords;
+    ReadKeywordColumns(table.Table, keywords);
+    engine.Keywords->Clear();
+    FailCount += keywords.Count();
+    RunFailures.Add(frNoRowRoom, keywords.Count());
+    PrintLine(Cp936Text("无法在") + WrapArgument(sheet) + Cp936Text("中添加") +
+              WrapArgument(engine.Name) + Cp936Text("今天的行（") + Utf8ToCp936(error.what()) +
+              Cp936Text("），它的") + WrapArgument(std::to_string(keywords.Count())) +
+              Cp936Text("个关键字计为查询失败..."));
+    return false;
+  }
+}
+
 // An engine stopped earlier in the run for refusing this client is not asked
 // again: its keywords on the sheet get the day's row and count as failed, so
 // that a failed-keyword re-query asks for them later.
 void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam& engine,
                        bool skip_filled) {
-  PrepareKeywords(engine.Name, table.Table, skip_filled, *engine.Keywords, engine.RunDate);
+  if (!PrepareOrRefuse(table, sheet, engine, skip_filled)) return;
   engine.Results->Clear();
   const int count = engine.Keywords->Count();
   engine.Keywords->Clear();
@@ -121,7 +144,7 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
       }
       continue;
     }
-    PrepareKeywords(engine.Name, table.Table, skip_filled, *engine.Keywords, engine.RunDate);
+    if (!PrepareOrRefuse(table, sheet, engine, skip_filled)) continue;
     engine.Results->Clear();
     if (engine.Keywords->Empty()) {
       g_scope.filled_skipped = true;

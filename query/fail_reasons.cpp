@@ -49,6 +49,7 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
     {"", "按Esc键中断，没有查询..."},
     {"", "搜索引擎名称无法写入工作簿..."},
     {"", "找到的名次太多，单元格放不下..."},
+    {"", "工作表中无法添加今天的行（如 .xls 的行已用完），请把旧的行移到别处..."},
 }};
 
 }  // namespace

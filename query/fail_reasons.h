@@ -42,6 +42,7 @@ enum TFailReason : std::uint8_t {
   frInterrupted,     // Esc
   frNameUnwritable,  // the engine's name cannot be written to the workbook
   frCellTooLong,     // the ranks found are more than a cell holds
+  frNoRowRoom,       // the sheet cannot take the day's row
   kFailReasonCount
 };
 

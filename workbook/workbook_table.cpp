@@ -382,18 +382,23 @@ std::string WorkbookTable::GetText(const std::string& field) const {
 
 void WorkbookTable::SetText(const std::string& field, const std::string& text) {
   State& s = *state_;
-  const std::uint32_t column = s.ColumnOf(field);
+  s.ColumnOf(field);  // throws for a field the sheet lacks
   if (s.mode == State::Mode::kNone) {
     if (s.current < 0) throw WorkbookError("there is no current record to write");
     s.mode = State::Mode::kEdit;
   }
-  for (auto& [col, value] : s.pending) {
-    if (col == column) {
-      value = text;
-      return;
+  // Every column of the name: a keyword written twice in the header gets its
+  // result in both, never one left empty for good.
+  for (const State::Field& f : s.fields) {
+    if (f.name != field) continue;
+    const auto pending = std::find_if(s.pending.begin(), s.pending.end(),
+                                      [&](const auto& entry) { return entry.first == f.column; });
+    if (pending != s.pending.end()) {
+      pending->second = text;
+    } else {
+      s.pending.emplace_back(f.column, text);
     }
   }
-  s.pending.emplace_back(column, text);
 }
 
 void WorkbookTable::AddNew() {

@@ -116,14 +116,17 @@ TEST(SheetHostTest, RestoresDotsAndSlashesAndDropsTheLastByte) {
 
 TEST_F(KeywordWorkbookTest, SheetNamesAreTheListedTablesInWorkbookOrder) {
   path_ = dir_.Path("book.xls");
-  testing::WriteFake(
-      path_, {TextSheet("www.b.com", {}), TextSheet("a.cn)shop", {}), TextSheet("淘宝店", {})});
+  testing::WriteFake(path_, {TextSheet("www.b.com", {}), TextSheet("a.cn)shop", {}),
+                             TextSheet("淘宝店", {}), TextSheet("www#b.com", {})});
   WorkbookConnection connection(testing::OpenFakeWorkbook);
   connection.Open("Data Source=" + path_);
   TStringList names;
   names.Add("stale");
-  ReadSheetNames(connection, names);
+  std::vector<std::string> repeated;
+  ReadSheetNames(connection, names, &repeated);
+  // "www#b.com" is the same table as "www.b.com": listed once, and noted.
   EXPECT_EQ(ListOf(names), (Strings{"www#b#com$", "a#cn)shop$", "淘宝店$"}));
+  EXPECT_EQ(repeated, std::vector<std::string>{"www#b#com$"});
 }
 
 TEST_F(KeywordWorkbookTest, FixedColumnsInAnyOrderThenKeywords) {
@@ -245,6 +248,16 @@ TEST_F(KeywordWorkbookTest, RanksLongerThanACellFailTheKeywordNotTheRun) {
   EXPECT_EQ(FailCount, 1);
   EXPECT_EQ(RunFailures.Count(frCellTooLong), 1);
   EXPECT_EQ(SavedRows(), (Rows{kHeader, {"2026/12/08", "09:05:07", "百度", "", "4"}}));
+}
+
+// A keyword written twice in the header gets its result in both columns.
+TEST_F(KeywordWorkbookTest, ARepeatedKeywordColumnIsWrittenInBoth) {
+  OpenSheet(Rows{{"日期", "时间", "搜索引擎", "red", "blue", "red"},
+                 {"2026/12/08", "06:00:00", "百度", "", "", ""}});
+  FinishEngine("百度", {"red", "blue", "red"}, {"3", "?", "3"});
+  WriteResults(*table_, 0);
+  EXPECT_EQ(SavedRows(), (Rows{{"日期", "时间", "搜索引擎", "red", "blue", "red"},
+                               {"2026/12/08", "09:05:07", "百度", "3", "?", "3"}}));
 }
 
 TEST_F(KeywordWorkbookTest, ResultsAreNotWrittenUnlessComplete) {

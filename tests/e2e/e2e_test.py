@@ -227,6 +227,26 @@ class CommandLineArguments(E2eCase):
         self.assertEqual(self.web.requests, [])
 
 
+class SheetWithoutRoom(E2eCase):
+    """An .xls sheet whose last row holds a stray cell cannot take the day's
+    row: its keywords fail with a line that says why, the other sheets run."""
+
+    def test_full_sheet_is_skipped(self):
+        full = [k.HEADER + ["red"]] + [[]] * 65534 + [["", "", "", "stray"]]
+        self.folder.write_workbook([("full.test", full), ("ok.test", [k.HEADER + ["red"]])])
+        self.folder.write_ini(common={"暂停时间": "0", "排名报告": "0"},
+                              engines={"Alpha": {"启用": "full.test,ok.test"}})
+        self.web.hits = {(ALPHA, "red"): {"ok.test": [4]}}
+        run = self.start()
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        self.assertTrue(any(line.startswith("无法在 【full.test】 中添加 【Alpha】 今天的行（")
+                            and line.endswith("它的 【1】 个关键字计为查询失败...")
+                            for line in run.lines))
+        self.assertLines(run, [found("ok.test", 1, "Alpha"), "共有 【1】 处关键字查询失败..."])
+        self.assertEqual(self.folder.read_workbook()["ok.test"][1], [DAY, TIME, "Alpha", "4"])
+
+
 class NothingQueried(E2eCase):
     """A run that asks nothing never reads as a success: it names the sheet
     without the fixed columns and the engines enabled for no sheet of it."""
