@@ -26,6 +26,7 @@ enum TFailReason : std::uint8_t {
   frTotalTime,     // detail: the limit of the whole request in ms
   frTooLarge,      // detail: the size limit in MiB
   frTransfer,      // detail: the transfer library's own words
+  frProxy,         // the proxy cannot be resolved or reached; detail: it
   frRefused,       // HTTP 403; detail: the status
   frRateLimited,   // HTTP 429; detail: the status
   frHttpStatus,    // any other status but 200; detail: the status

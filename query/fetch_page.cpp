@@ -1,9 +1,12 @@
 #include "query/fetch_page.h"
 
+#include <cstdlib>
 #include <tuple>
 #include <utility>
 
 #include "platform/http/http_client.h"
+#include "platform/http/http_cookie_match.h"
+#include "platform/http/proxy_environment.h"
 #include "platform/http/response_text.h"
 #include "query/engine_browser.h"
 #include "query/verification_signs.h"
@@ -13,10 +16,29 @@ namespace korvan {
 
 namespace {
 
-// The reason of a transfer that did not complete, with its detail.
+// The proxy that the proxy variables choose for `url` ("host:port"), or
+// empty when it goes direct.
+std::string ProxyOf(const std::string& url) {
+  const ProxyVariables proxies =
+      ReadProxyVariables([](const char* name) -> const char* { return std::getenv(name); });
+  if (!proxies.Set()) return {};
+  const CookieTarget target = CookieTargetOf(url);
+  return ProxyFor(proxies, target.secure, target.host);
+}
+
+// The reason of a transfer that did not complete, with its detail. A name
+// that cannot be resolved or a connection that fails on the way through a
+// proxy is the proxy's failure, and the proxy is named.
 std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response,
                                                     const HttpLimits& limits,
-                                                    const std::string& host) {
+                                                    const std::string& host,
+                                                    const std::string& url) {
+  const bool reaching = response.failure == HttpFailure::kResolve ||
+                        response.failure == HttpFailure::kConnect ||
+                        response.failure == HttpFailure::kConnectTime;
+  if (reaching) {
+    if (std::string proxy = ProxyOf(url); !proxy.empty()) return {frProxy, std::move(proxy)};
+  }
   switch (response.failure) {
     case HttpFailure::kResolve:
       return {frResolve, host};
@@ -53,7 +75,8 @@ TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpC
     page.Failure = frVerification;
     page.Detail = std::move(host);
   } else if (!response.completed) {
-    std::tie(page.Failure, page.Detail) = TransferFailure(response, limits, page.FinalHost);
+    std::tie(page.Failure, page.Detail) = TransferFailure(
+        response, limits, page.FinalHost, response.final_url.empty() ? url : response.final_url);
   } else if (response.status != 200) {
     page.Failure = response.status == 403   ? frRefused
                    : response.status == 429 ? frRateLimited

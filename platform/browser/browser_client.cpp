@@ -179,6 +179,10 @@ class ChromiumClient final : public BrowserClient {
       nav.url = response.value("url", "");
     } else if (method == "Page.frameStoppedLoading" && params.value("frameId", "") == target_) {
       nav.loaded = true;
+    } else if (method == "Page.javascriptDialogOpening") {
+      // An alert, confirm or prompt holds the page until it is answered:
+      // dismissed at once, it costs the load nothing.
+      Pipe().Send("Page.handleJavaScriptDialog", {{"accept", false}}, session_);
     } else if (method == "Page.frameStartedLoading" && params.value("frameId", "") == target_) {
       nav.loaded = false;  // a script goes on to another page: wait for that one
       if (nav.read_id != 0) nav.read_stale = true;

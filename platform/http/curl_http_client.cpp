@@ -78,8 +78,19 @@ class ThreadHandle {
   }
 
   // Drops the options of the call that ends, which point into its frame.
-  void Release() {
-    if (curl_ != nullptr) curl_easy_reset(curl_);
+  // After a response with many cookies the handle is made anew: libcurl
+  // counts the cookies a handle takes per response and keeps that count
+  // through a reset, so it would refuse the next request's jar and hand back
+  // an empty one.
+  void Release(bool renew) {
+    if (curl_ == nullptr) return;
+    if (renew) {
+      curl_easy_cleanup(curl_);
+      curl_ = nullptr;
+      shared_ = false;
+    } else {
+      curl_easy_reset(curl_);
+    }
   }
 
  private:
@@ -97,7 +108,11 @@ struct Transfer {
   long idle_ms = 0;
   bool redirecting = false;            // the response being read is a 3xx
   std::vector<std::string> redirects;  // their Location values
+  int set_cookies = 0;                 // "Set-Cookie" lines of every response
 };
+
+// Set-Cookie lines in one transfer from which its handle is not used again.
+constexpr int kRenewAfterSetCookies = 20;
 
 // The browser's request headers as the list libcurl takes; built once, only
 // read afterwards.
@@ -133,6 +148,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         space != std::string_view::npos && line.size() > space + 1 && line[space + 1] == '3';
   } else if (t->redirecting && n > 9 && strncasecmp(data, "location:", 9) == 0) {
     t->redirects.push_back(TrimmedHeaderValue(line.substr(9)));
+  } else if (n > 11 && strncasecmp(data, "set-cookie:", 11) == 0) {
+    ++t->set_cookies;
   }
   return n;
 }
@@ -181,11 +198,12 @@ class CurlClient : public HttpClient {
     thread_local ThreadHandle thread_handle;
     CURL* curl = thread_handle.Fresh();
     if (curl == nullptr) throw HttpError("cannot set up the HTTP request: libcurl did not start");
+    Transfer t;
     struct ReleaseOnReturn {
       ThreadHandle& handle;
-      ~ReleaseOnReturn() { handle.Release(); }
-    } release{thread_handle};
-    Transfer t;
+      const Transfer& transfer;
+      ~ReleaseOnReturn() { handle.Release(transfer.set_cookies >= kRenewAfterSetCookies); }
+    } release{thread_handle, t};
     t.idle_ms = limits.IdleMs;
     char error[CURL_ERROR_SIZE] = {};
 

@@ -407,6 +407,45 @@ TEST_F(QueryThreadTest, EscStopsEveryWorkerOfTheSheet) {
   EXPECT_EQ(summaries, expected);
 }
 
+// A proxy that cannot be reached is named as the proxy, not as the engine.
+TEST_F(QueryThreadTest, AnUnreachableProxyIsNamed) {
+  int closed_port = 0;
+  close(testing::ListenOnLoopback(1, closed_port));
+  const std::string proxy = "127.0.0.1:" + std::to_string(closed_port);
+  setenv("http_proxy", ("http://" + proxy).c_str(), 1);
+  TTheardParam& e = Baidu({"a"});
+  RunAll();
+  testing::ClearProxyEnvironment();
+  EXPECT_EQ(ResultsOf(e), std::vector<std::string>{""});
+  const Lines lines = DrainQueue();
+  const auto failed = std::find(lines.begin(), lines.end(), Msg(e, msgFetchFailed, {"a", "1"}));
+  ASSERT_NE(failed, lines.end());
+  EXPECT_EQ(failed[1], Gbk("原因：无法连接代理服务器 【" + proxy +
+                           "】 ，请检查代理设置（http_proxy、https_proxy）..."));
+  EXPECT_EQ(RunFailures.Count(frProxy), 1);
+}
+
+// A response that sets more cookies than libcurl takes from one response
+// keeps the jar: its excess cookies are dropped, the jar is not.
+TEST_F(QueryThreadTest, AResponseWithManyCookiesKeepsTheJar) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("Set-Cookie: n" + std::to_string(i) + "=v; Path=/");
+  server_.Answer("/s?wd=a&pn=0&rn=10",
+                 Reply{200, testing::BaiduShapedPage(HostsWith(kHost, {})), "text/html", many});
+  for (const char* k : {"b", "c"}) {
+    server_.Page(std::string("/s?wd=") + k + "&pn=0&rn=10",
+                 testing::BaiduShapedPage(HostsWith(kHost, {})));
+  }
+  Baidu({"a", "b", "c"});
+  RunAll();
+  ASSERT_EQ(server_.Requests().size(), 3u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    const std::string sent = server_.RequestHeader(i, "Cookie");
+    EXPECT_NE(sent.find("n0=v"), std::string::npos) << i << ": " << sent;
+    EXPECT_NE(sent.find("n30=v"), std::string::npos) << i << ": " << sent;
+  }
+}
+
 TEST_F(QueryThreadTest, EachEngineSendsBackItsOwnCookiesWithABrowsersHeaders) {
   server_.Answer("/s?wd=a&pn=0&rn=10",
                  Reply{200,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,6 +83,14 @@ TEST_F(BrowserClientTest, ScriptsRunCookiesStayAndOnlyA200Counts) {
   http_.server().Get("/by-script", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<script>onload = () => location.replace('/list')</script>", "text/html");
   });
+  // Dialogs while loading and after: dismissed, they hold nothing up.
+  http_.server().Get("/alerts", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<script>alert('a'); confirm('b');</script><p id=x>read</p>"
+        "<script>onload = () => { alert('c'); document.getElementById('x')"
+        ".textContent = 'after'; }</script>",
+        "text/html");
+  });
   http_.server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content("<p>gone</p>", "text/html");
@@ -106,6 +115,12 @@ TEST_F(BrowserClientTest, ScriptsRunCookiesStayAndOnlyA200Counts) {
   BrowserPage by_script = browser->LoadPage(http_.Url("/by-script"), 10000);
   EXPECT_EQ(by_script.final_url, http_.Url("/list"));
   EXPECT_NE(by_script.html.find("<li>b.test</li>"), std::string::npos) << by_script.html;
+
+  const auto before_alerts = std::chrono::steady_clock::now();
+  BrowserPage alerts = browser->LoadPage(http_.Url("/alerts"), 10000);
+  EXPECT_EQ(alerts.failure, BrowserFailure::kNone) << alerts.error;
+  EXPECT_NE(alerts.html.find("<p id=\"x\">after</p>"), std::string::npos) << alerts.html;
+  EXPECT_LT(std::chrono::steady_clock::now() - before_alerts, std::chrono::seconds(8));
 
   for (auto [path, status] : {std::pair{"/gone", 404L}, {"/empty-error", 503L}}) {
     BrowserPage failed = browser->LoadPage(http_.Url(path), 10000);
