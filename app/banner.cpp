@@ -1,8 +1,8 @@
 #include "app/banner.h"
 
 #include "app/version.h"
-#include "platform/sys/codepage.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 
 namespace korvan {
 

@@ -7,8 +7,8 @@
 #include "app/version.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
-#include "platform/sys/codepage.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 #include "query/esc_key_thread.h"
 
 namespace korvan {

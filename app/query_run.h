@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "workbook/workbook_table.h"
 #include "text/string_list2.h"
+#include "workbook/workbook_table.h"
 
 namespace korvan {
 

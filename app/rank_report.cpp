@@ -9,9 +9,9 @@
 #include "engines/engine.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
-#include "workbook/cell_text.h"
 #include "query/query_thread.h"
 #include "text/string_helpers.h"
+#include "workbook/cell_text.h"
 
 namespace korvan {
 

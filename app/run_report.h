@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/rank_report.h"
-#include "workbook/workbook_table.h"
 #include "query/fail_reasons.h"
+#include "workbook/workbook_table.h"
 
 namespace korvan {
 

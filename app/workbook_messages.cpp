@@ -1,7 +1,7 @@
 #include "app/workbook_messages.h"
 
-#include "platform/sys/codepage.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/codepage.h"
 
 namespace korvan {
 

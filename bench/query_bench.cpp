@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/sys/codepage.h"
 #include "platform/http/http_client.h"
+#include "platform/sys/codepage.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "tests/support/http_test_server.h"

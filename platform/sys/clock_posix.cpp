@@ -1,9 +1,8 @@
-#include "platform/sys/clock.h"
-
 #include <sys/time.h>
 
 #include <ctime>
 
+#include "platform/sys/clock.h"
 #include "platform/sys/date_time.h"
 
 namespace korvan {

@@ -1,7 +1,7 @@
-#include "platform/sys/exe_dir.h"
-
 #include <climits>
 #include <cstdlib>
+
+#include "platform/sys/exe_dir.h"
 
 namespace korvan {
 

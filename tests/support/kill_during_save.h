@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "workbook/workbook_table.h"
 #include "tests/support/connection_string.h"
+#include "workbook/workbook_table.h"
 
 namespace korvan::testing {
 

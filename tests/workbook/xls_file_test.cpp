@@ -14,10 +14,10 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
 #include "workbook/workbook_file.h"
 #include "workbook/xls/xls_container.h"
 #include "workbook/xls/xls_records.h"
-#include "tests/support/temp_dir.h"
 
 namespace korvan {
 namespace {
