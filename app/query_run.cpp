@@ -120,14 +120,15 @@ void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam&
 // returns whether any worker was started.
 bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) {
   const std::string host = LowerAscii(sheet);
+  TStringList columns;
+  const bool has_header = ReadKeywordColumns(table.Table, columns);
+  g_scope.engine_has_sheet.resize(Engines.size(), false);  // a sheet run on its own
   bool started = false;
+  bool lacks_header = false;
   for (std::size_t j = 0; j < Engines.size(); ++j) {
     TTheardParam& engine = Engines[j];
     engine.Host = host;
     if (!EngineEnabledFor(static_cast<int>(j))) continue;
-    if (g_scope.engine_has_sheet.size() < Engines.size()) {
-      g_scope.engine_has_sheet.resize(Engines.size(), false);
-    }
     g_scope.engine_has_sheet[j] = true;
     if (!WorkbookCanHoldText(engine.Name)) {
       RefuseEngineOnSheet(table, sheet, engine);
@@ -137,11 +138,8 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
       SkipStoppedEngine(table, sheet, engine, skip_filled);
       continue;
     }
-    TStringList columns;
-    if (!ReadKeywordColumns(table.Table, columns)) {
-      if (g_scope.no_header.empty() || g_scope.no_header.back() != sheet) {
-        g_scope.no_header.push_back(sheet);
-      }
+    if (!has_header) {
+      lacks_header = true;
       continue;
     }
     if (!PrepareOrRefuse(table, sheet, engine, skip_filled)) continue;
@@ -157,6 +155,7 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
               Cp936Text("】 搜索的关键字..."));
     TSeQryThread::Create(static_cast<int>(j));
   }
+  if (lacks_header) g_scope.no_header.push_back(sheet);
   return started;
 }
 

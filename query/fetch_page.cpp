@@ -1,11 +1,9 @@
 #include "query/fetch_page.h"
 
-#include <cstdlib>
 #include <tuple>
 #include <utility>
 
 #include "platform/http/http_client.h"
-#include "platform/http/http_cookie_match.h"
 #include "platform/http/proxy_environment.h"
 #include "platform/http/response_text.h"
 #include "query/engine_browser.h"
@@ -15,16 +13,6 @@
 namespace korvan {
 
 namespace {
-
-// The proxy that the proxy variables choose for `url` ("host:port"), or
-// empty when it goes direct.
-std::string ProxyOf(const std::string& url) {
-  const ProxyVariables proxies =
-      ReadProxyVariables([](const char* name) -> const char* { return std::getenv(name); });
-  if (!proxies.Set()) return {};
-  const CookieTarget target = CookieTargetOf(url);
-  return ProxyFor(proxies, target.secure, target.host);
-}
 
 // The reason of a transfer that did not complete, with its detail. A name
 // that cannot be resolved or a connection that fails on the way through a
@@ -37,7 +25,8 @@ std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response
                         response.failure == HttpFailure::kConnect ||
                         response.failure == HttpFailure::kConnectTime;
   if (reaching) {
-    if (std::string proxy = ProxyOf(url); !proxy.empty()) return {frProxy, std::move(proxy)};
+    if (std::string proxy = ProxyForUrl(EnvironmentProxyVariables(), url); !proxy.empty())
+      return {frProxy, std::move(proxy)};
   }
   switch (response.failure) {
     case HttpFailure::kResolve:

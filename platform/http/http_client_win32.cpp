@@ -146,11 +146,8 @@ class WindowsClient : public HttpClient {
 }  // namespace
 
 std::string ProxyForUrlWin32(const std::string& url) {
-  const ProxyVariables proxies =
-      ReadProxyVariables([](const char* name) -> const char* { return std::getenv(name); });
-  if (!proxies.Set()) return "*";
-  const CookieTarget target = CookieTargetOf(url);
-  return ProxyFor(proxies, target.secure, target.host);
+  const ProxyVariables proxies = EnvironmentProxyVariables();
+  return proxies.Set() ? ProxyForUrl(proxies, url) : "*";
 }
 
 namespace {

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
+#include "platform/http/http_cookie_match.h"
 #include "platform/http/http_headers.h"
 
 namespace korvan {
@@ -87,6 +89,16 @@ std::string ProxyFor(const ProxyVariables& proxies, bool secure, std::string_vie
     proxy.erase(0, scheme + 3);
   }
   return proxy;
+}
+
+ProxyVariables EnvironmentProxyVariables() {
+  return ReadProxyVariables([](const char* name) -> const char* { return std::getenv(name); });
+}
+
+std::string ProxyForUrl(const ProxyVariables& proxies, std::string_view url) {
+  if (!proxies.Set()) return {};
+  const CookieTarget target = CookieTargetOf(url);
+  return ProxyFor(proxies, target.secure, target.host);
 }
 
 }  // namespace korvan

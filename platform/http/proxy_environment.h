@@ -32,4 +32,10 @@ ProxyVariables ReadProxyVariables(const char* (*env)(const char* name));
 // no_proxy covers the host.
 std::string ProxyFor(const ProxyVariables& proxies, bool secure, std::string_view host);
 
+// The variables of this process's environment.
+ProxyVariables EnvironmentProxyVariables();
+
+// ProxyFor the scheme and host of the absolute address `url`.
+std::string ProxyForUrl(const ProxyVariables& proxies, std::string_view url);
+
 }  // namespace korvan
