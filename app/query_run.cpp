@@ -1,5 +1,6 @@
 #include "app/query_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -34,6 +35,9 @@ struct RunScope {
   bool filled_skipped = false;         // keywords left out as already answered
   std::vector<std::string> no_header;  // sheets without the three fixed columns
   std::vector<bool> engine_has_sheet;  // per engine: enabled for a sheet of the book
+  std::vector<std::string> engines;    // the engines enabled for a sheet of the run
+  bool network_down = false;           // every one of them was unreachable
+  int sheet_skipped = 0;               // the sheet's keywords of stopped engines
 };
 RunScope g_scope;
 
@@ -99,7 +103,8 @@ bool PrepareOrRefuse(TRunTable& table, const std::string& sheet, TTheardParam& e
   }
 }
 
-// An engine stopped earlier in the run for refusing this client is not asked
+// An engine stopped earlier in the run (refusing this client, or not reached)
+// is not asked
 // again: its keywords on the sheet get the day's row and count as failed, so
 // that a failed-keyword re-query asks for them later.
 void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam& engine,
@@ -110,10 +115,39 @@ void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam&
   engine.Keywords->Clear();
   if (count == 0) return;
   FailCount += count;
-  RunFailures.Add(frEngineStopped, count);
+  const std::vector<std::string> unreachable = EngineBlocks.UnreachableEngines();
+  const bool reached =
+      std::find(unreachable.begin(), unreachable.end(), engine.Name) == unreachable.end();
+  RunFailures.Add(reached ? frEngineStopped : frEngineUnreachable, count);
+  g_scope.sheet_skipped += count;
+  if (g_scope.network_down) return;  // one line per sheet says it
   PrintLine(Cp936Text("搜索引擎 【") + engine.Name + Cp936Text("】 已在本次查询中停止，【") +
             sheet + Cp936Text("】 中供它搜索的 【") + std::to_string(count) +
             Cp936Text("】 个关键字计为查询失败..."));
+}
+
+// The engines enabled for a sheet of `sheet_names`, in engine order.
+std::vector<std::string> EnginesOfRun(const TStringList& sheet_names) {
+  std::vector<std::string> engines;
+  for (const TTheardParam& engine : Engines) {
+    for (int i = 0; i < sheet_names.Count(); ++i) {
+      if (EngineEnabledForHost(engine, LowerAscii(SheetHost(sheet_names[i])))) {
+        engines.push_back(engine.Name);
+        break;
+      }
+    }
+  }
+  return engines;
+}
+
+// True when every engine of the run was stopped because the network did
+// not reach it: nothing more is asked in this run.
+bool NetworkDown() {
+  if (g_scope.engines.empty()) return false;
+  const std::vector<std::string> unreachable = EngineBlocks.UnreachableEngines();
+  return std::all_of(g_scope.engines.begin(), g_scope.engines.end(), [&](const std::string& e) {
+    return std::find(unreachable.begin(), unreachable.end(), e) != unreachable.end();
+  });
 }
 
 // Collects the keywords of every enabled engine and starts its worker;
@@ -177,9 +211,13 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
   table.IsOpen = true;
 
   const std::string sheet = SheetHost(table_name);
+  g_scope.sheet_skipped = 0;
   if (StartWorkers(table, sheet, skip_filled)) {
     TEscKeyThread::Create();
-  } else {
+  } else if (g_scope.network_down && g_scope.sheet_skipped > 0) {
+    PrintLine(Cp936Text("网络不通，【") + sheet + Cp936Text("】 中的 【") +
+              std::to_string(g_scope.sheet_skipped) + Cp936Text("】 个关键字计为查询失败..."));
+  } else if (g_scope.sheet_skipped == 0) {
     PrintLine(Cp936Text("【") + sheet + Cp936Text("】 中没有找到可供搜索的关键字..."));
   }
 
@@ -192,10 +230,15 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
   // and a watcher that has not seen it set would run on and take its keys.
   TEscKeyThread::WaitUntilNoneRunning();
   while (MessageQueue.Count() >= 1) PrintQueuedLine();
+  if (!g_scope.network_down && NetworkDown()) {
+    g_scope.network_down = true;
+    PrintLine(Cp936Text("所有搜索引擎都连续无法连接，网络可能不通，本次查询不再联网..."));
+  }
 
   for (std::size_t j = 0; j < Engines.size(); ++j) WriteResults(table.Table, static_cast<int>(j));
-  // The sheet's results go to disk now, not when the next sheet opens or the
-  // program ends: a console closed at the end menu loses nothing.
+  // The sheet's results go to disk now or with one of the next sheets' (a
+  // save writes the whole book, so they are paced); RunSheets saves what
+  // waits before the end menu, so a console closed there loses nothing.
   table.IsOpen = false;
   table.Table.Close();
 }
@@ -206,14 +249,23 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   TSeQryThread::BeginRun();
   g_scope = RunScope{};
   g_scope.engine_has_sheet.assign(Engines.size(), false);
+  g_scope.engines = EnginesOfRun(sheet_names);
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
+  table.Connection.Save();
   const std::string report_line =
       WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures));
-  const std::vector<std::string> idle =
+  std::vector<std::string> idle =
       g_scope.queried == 0 && FailCount == 0 ? WhyNothingQueried() : std::vector<std::string>();
-  PrintRunSummary(FailCount, RunFailures, EngineBlocks.StoppedEngines(),
-                  EngineBlocks.UnreachableEngines(), EngineBlocks.UnreadableEngines(), idle,
-                  TicksSince(start, GetTickCount()), report_line);
+  TRunSummary summary;
+  summary.fail_count = FailCount;
+  summary.stopped_engines = EngineBlocks.StoppedEngines();
+  summary.unreachable_engines = EngineBlocks.UnreachableEngines();
+  summary.unreadable_engines = EngineBlocks.UnreadableEngines();
+  summary.idle_reasons = std::move(idle);
+  summary.network_down = g_scope.network_down;
+  summary.elapsed_ms = TicksSince(start, GetTickCount());
+  summary.report_line = report_line;
+  PrintRunSummary(RunFailures, summary);
 }
 
 }  // namespace korvan

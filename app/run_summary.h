@@ -10,21 +10,26 @@
 
 namespace korvan {
 
-// The failure count line (or the all-succeeded line; or, when
-// `idle_reasons` is not empty, the line that nothing was queried and those
-// reasons), then one line per
-// reason that occurred with its count and one naming the engines stopped for
-// refusing this client or not reached, one naming the engines the network
-// did not reach, one naming the engines from whose result lists
-// nothing could be read (their definitions need an update), and the
-// elapsed time; each part followed by an
-// empty line, after an empty line; `report_line`, when not empty, right
-// after the elapsed time.
-void PrintRunSummary(std::int32_t fail_count, const TFailTally& reasons,
-                     const std::vector<std::string>& stopped_engines,
-                     const std::vector<std::string>& unreachable_engines,
-                     const std::vector<std::string>& unreadable_engines,
-                     const std::vector<std::string>& idle_reasons, std::uint32_t elapsed_ms,
-                     const std::string& report_line = std::string());
+// What a run's summary tells.
+struct TRunSummary {
+  std::int32_t fail_count = 0;
+  std::vector<std::string> stopped_engines;      // stopped for refusing this client
+  std::vector<std::string> unreachable_engines;  // stopped because the network did not reach them
+  std::vector<std::string> unreadable_engines;   // result lists that nothing could be read from
+  std::vector<std::string> idle_reasons;         // why nothing was queried, when nothing was
+  bool network_down = false;                     // no engine of the run could be reached
+  std::uint32_t elapsed_ms = 0;
+  std::string report_line;  // the line naming the report, or empty
+};
+
+// After an empty line: the failure count line (or the all-succeeded line;
+// or, when there are idle reasons, the line that nothing was queried and
+// those reasons), one line per reason in `reasons` with its count, one
+// naming the engines stopped for refusing this client, one naming the
+// engines the network did not reach (or, when it reached none, that the
+// network is down), one naming the engines whose result lists could not be
+// read (their definitions need an update); then after an empty line the
+// elapsed time and the report line, and an empty line.
+void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run);
 
 }  // namespace korvan

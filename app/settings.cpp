@@ -139,11 +139,15 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
 bool EngineEnabledFor(int engine_index) {
   if (engine_index < 0 || engine_index >= static_cast<int>(Engines.size())) return false;
   const TTheardParam& engine = Engines[engine_index];
+  return EngineEnabledForHost(engine, engine.Host);
+}
+
+bool EngineEnabledForHost(const TTheardParam& engine, const std::string& host) {
   TStringList2 sites;
   sites.SetDelimiterStr(",");
   sites.SetDelimitedStr(engine.Enabled);
   for (const auto& site : sites.Items()) {
-    if (site.Text == engine.Host) return true;
+    if (site.Text == host) return true;
   }
   return false;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/engine.h"
+
 namespace korvan {
 
 // The rank report's settings, from section "公共": "排名报告" (the integer 0
@@ -50,5 +52,7 @@ std::vector<std::string> MissingWorkbookLines(const std::string& workbook_path);
 // REQUIRES: Host set for the current worksheet. False for an index outside
 // Engines.
 bool EngineEnabledFor(int engine_index);
+// True when the engine's Enabled list names `host` (a sheet's target host).
+bool EngineEnabledForHost(const TTheardParam& engine, const std::string& host);
 
 }  // namespace korvan

@@ -2,6 +2,7 @@
 
 usage: openpyxl_workbook.py make-xlsx|make-xls PATH SHEETS ROWS COLUMNS
        openpyxl_workbook.py edit-xlsx PATH
+       openpyxl_workbook.py edit-xls PATH OUT
        openpyxl_workbook.py compare-xlsx PATH_A PATH_B
 
 make-*: a keyword workbook of SHEETS sheets, each with a header row
@@ -13,6 +14,10 @@ empty). openpyxl writes the .xlsx, xlwt the .xls.
 edit-xlsx: what the tool does in one run, done with openpyxl: load; on every
 sheet fill the empty keyword cells of "百度"'s day row and set its time, and
 append a day row for "Google" with every keyword answered; save.
+
+edit-xls: the same with xlrd and xlwt, the way a Python script edits an
+.xls: xlrd reads each sheet on demand, xlwt writes every value again, with
+the changes, into OUT.
 """
 import datetime
 import itertools
@@ -115,6 +120,55 @@ def edit_xlsx(path):
     wb.save(path)
 
 
+def edit_values(rows):
+    """The run's changes on one sheet's values (a list of row lists)."""
+    width = len(rows[0])
+    for engine_index, engine in enumerate(ENGINES):
+        day_row = None
+        for r in range(len(rows) - 1, 0, -1):
+            try:
+                day = datetime.datetime.strptime(str(rows[r][0]), "%Y/%m/%d").date()
+            except ValueError:
+                break
+            if day < RUN_DAY:
+                break
+            if day == RUN_DAY and rows[r][2] == engine:
+                day_row = r
+                break
+        if day_row is None:
+            rows.append([RUN_DAY_TEXT, RUN_TIME_TEXT, engine] + [""] * (width - 3))
+            day_row = len(rows) - 1
+        row = rows[day_row]
+        row.extend([""] * (width - len(row)))
+        written = False
+        for k in range(width - 3):
+            result = result_of(engine_index, k)
+            if row[3 + k] in (None, "") and result:
+                row[3 + k] = result
+                written = True
+        if written:
+            row[1] = RUN_TIME_TEXT
+
+
+def edit_xls(path, out):
+    import xlrd
+    import xlwt
+
+    book = xlrd.open_workbook(path, on_demand=True)
+    copy = xlwt.Workbook(encoding="utf-8")
+    for index in range(book.nsheets):
+        sheet = book.sheet_by_index(index)
+        rows = [sheet.row_values(r) for r in range(sheet.nrows)]
+        book.unload_sheet(index)
+        edit_values(rows)
+        target = copy.add_sheet(sheet.name)
+        for r, row in enumerate(rows):
+            for c, value in enumerate(row):
+                if value not in (None, ""):
+                    target.write(r, c, value)
+    copy.save(out)
+
+
 def compare_xlsx(path_a, path_b):
     """Exit status 0 when both workbooks hold the same sheets and values."""
     import openpyxl
@@ -138,6 +192,9 @@ def main():
     command, path = sys.argv[1], sys.argv[2]
     if command == "edit-xlsx":
         edit_xlsx(path)
+        return
+    if command == "edit-xls":
+        edit_xls(path, sys.argv[3])
         return
     if command == "compare-xlsx":
         compare_xlsx(path, sys.argv[3])

@@ -1,10 +1,11 @@
 // Cost of one run over a big keyword workbook: 50 sheets x 2000 rows x 40
 // columns, in .xlsx and in .xls (made by openpyxl and xlwt). Connect, list
 // the tables, open every sheet, PrepareKeywords and WriteResults for two
-// engines, close every sheet (each close saves the workbook) and the
-// connection. In the same run openpyxl loads the .xlsx, makes the same
-// changes and saves it. Every contender runs in a child process of its own,
-// so its wall time and peak resident memory are its alone.
+// engines, close every sheet (a close saves the workbook unless the last
+// save is recent) and the connection. In the same run openpyxl loads the
+// .xlsx, makes the same changes and saves it, and xlrd with xlwt do so for
+// the .xls. Every contender runs in a child process of its own, so its wall
+// time and peak resident memory are its alone.
 //
 // usage: workbook_bench [SHEETS ROWS COLUMNS]
 #include <sys/resource.h>
@@ -83,6 +84,19 @@ int KeywordIndex(const std::string& cp936_name) {
   return std::atoi(name.c_str() + prefix.size());
 }
 
+// The bytes this process has written so far (Linux's count of write calls).
+double BytesWritten() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) return 0;
+  char line[128];
+  double bytes = 0;
+  while (std::fgets(line, sizeof line, io)) {
+    if (std::sscanf(line, "wchar: %lf", &bytes) == 1) break;
+  }
+  std::fclose(io);
+  return bytes;
+}
+
 // One run of the tool over the workbook, as the run control makes it.
 int RunKorvan(const std::string& path) {
   try {
@@ -92,7 +106,8 @@ int RunKorvan(const std::string& path) {
     testing::RunAllSheets(path, [](int e, int, const std::string& keyword) {
       return ResultOf(e, KeywordIndex(keyword));
     });
-    std::printf("  korvan: %d keywords without an answer\n", FailCount);
+    std::printf("  korvan: %d keywords without an answer, %.1f MB written\n", FailCount,
+                BytesWritten() / 1048576.0);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvan run failed: %s\n", e.what());
@@ -116,6 +131,7 @@ int main(int argc, char** argv) {
   const std::string xlsx = (dir / "关键字.xlsx").string();
   const std::string xls = (dir / "关键字.xls").string();
   const std::string xlsx_py = (dir / "python.xlsx").string();
+  const std::string xls_py = (dir / "python.xls").string();
 
   std::printf("workbook: sheets rows columns = %s\n", shape.c_str());
   if (RunPython("make-xlsx " + xlsx + " " + shape) != 0 ||
@@ -124,17 +140,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::filesystem::copy_file(xlsx, xlsx_py);
+  std::filesystem::copy_file(xls, xls_py);
   std::printf("sizes: .xlsx %.1f MB, .xls %.1f MB\n", std::filesystem::file_size(xlsx) / 1048576.0,
               std::filesystem::file_size(xls) / 1048576.0);
 
   const Figures korvan_xlsx = Measure([&] { return RunKorvan(xlsx); });
   const Figures korvan_xls = Measure([&] { return RunKorvan(xls); });
   const Figures python = Measure([&] { return RunPython("edit-xlsx " + xlsx_py); });
+  const Figures python_xls =
+      Measure([&] { return RunPython("edit-xls " + xls_py + " " + xls_py + ".out"); });
 
   std::printf("%-34s %10s %10s %12s\n", "", "wall", "cpu", "peak RSS");
-  Print("korvan .xlsx (a save per sheet)", korvan_xlsx);
-  Print("korvan .xls  (a save per sheet)", korvan_xls);
+  Print("korvan .xlsx (paced saves)", korvan_xlsx);
+  Print("korvan .xls  (paced saves)", korvan_xls);
   Print("openpyxl .xlsx (load, edit, save)", python);
+  Print("xlrd+xlwt .xls (load, edit, save)", python_xls);
   // Both made the same changes: the two .xlsx files hold the same values.
   const bool same = RunPython("compare-xlsx " + xlsx + " " + xlsx_py) == 0;
   std::printf("korvan's and openpyxl's .xlsx hold the same values: %s\n", same ? "yes" : "NO");
@@ -144,5 +164,5 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return korvan_xlsx.ok && korvan_xls.ok && python.ok && same ? 0 : 1;
+  return korvan_xlsx.ok && korvan_xls.ok && python.ok && python_xls.ok && same ? 0 : 1;
 }

@@ -28,8 +28,7 @@ void AddOnce(std::vector<std::string>& engines, const std::string& engine) {
 
 void TEngineBlocks::Stop(const std::string& engine, bool unreachable) {
   std::lock_guard<std::mutex> lock(mutex_);
-  AddOnce(stopped_, engine);
-  if (unreachable) AddOnce(unreachable_, engine);
+  AddOnce(unreachable ? unreachable_ : stopped_, engine);
 }
 
 std::vector<std::string> TEngineBlocks::UnreachableEngines() {
@@ -49,7 +48,10 @@ std::vector<std::string> TEngineBlocks::UnreadableEngines() {
 
 bool TEngineBlocks::Stopped(const std::string& engine) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::find(stopped_.begin(), stopped_.end(), engine) != stopped_.end();
+  const auto holds = [&engine](const std::vector<std::string>& engines) {
+    return std::find(engines.begin(), engines.end(), engine) != engines.end();
+  };
+  return holds(stopped_) || holds(unreachable_);
 }
 
 std::vector<std::string> TEngineBlocks::StoppedEngines() {

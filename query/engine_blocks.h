@@ -31,9 +31,9 @@ class TEngineBlocks {
   // reach it (rather than it refusing this client).
   void Stop(const std::string& engine, bool unreachable = false);
   bool Stopped(const std::string& engine);
-  // The engines stopped in this run, in the order they were stopped.
+  // The engines stopped in this run for refusing this client, in the order
+  // they were stopped.
   std::vector<std::string> StoppedEngines();
-
   // The engines stopped because the network did not reach them.
   std::vector<std::string> UnreachableEngines();
 

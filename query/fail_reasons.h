@@ -37,13 +37,14 @@ enum TFailReason : std::uint8_t {
   frNeedsScript,   // the engine's page that asks the client to run scripts
   frPageRepeated,  // a later page that holds the results of page 1 again
   // Keywords that were never asked.
-  frNoUrl,           // no request address could be made
-  frRequestError,    // the request could not be set up (not an http address)
-  frEngineStopped,   // the engine was stopped for refusing this client
-  frInterrupted,     // Esc
-  frNameUnwritable,  // the engine's name cannot be written to the workbook
-  frCellTooLong,     // the ranks found are more than a cell holds
-  frNoRowRoom,       // the sheet cannot take the day's row
+  frNoUrl,              // no request address could be made
+  frRequestError,       // the request could not be set up (not an http address)
+  frEngineStopped,      // the engine was stopped for refusing this client
+  frEngineUnreachable,  // the engine was stopped: the network did not reach it
+  frInterrupted,        // Esc
+  frNameUnwritable,     // the engine's name cannot be written to the workbook
+  frCellTooLong,        // the ranks found are more than a cell holds
+  frNoRowRoom,          // the sheet cannot take the day's row
   kFailReasonCount
 };
 

@@ -181,7 +181,9 @@ TFailReason TSeQryThread::QueryKeywords() {
         Post(ReasonLine(reason, page.Detail));
         reasons_[i] = reason;
         answered = true;
-        if (StopsEngine(reason, page.Answered)) return frEngineStopped;
+        if (StopsEngine(reason, page.Answered)) {
+          return IsUnreachable(reason) ? frEngineUnreachable : frEngineStopped;
+        }
         PauseSearch(last_request);
         break;
       }

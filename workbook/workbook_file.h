@@ -42,7 +42,9 @@ class WorkbookFile {
   virtual int SheetCount() const = 0;
   virtual const std::string& SheetName(int sheet) const = 0;
 
-  // The cells of a worksheet; may be read on first use.
+  // The cells of a worksheet; may be read on first use. The reference lasts
+  // until the next call of Cells or SetText for another sheet, which may
+  // release these cells to bound the memory of a large book.
   virtual const SheetCells& Cells(int sheet) = 0;
 
   // Makes the cell a text cell holding `utf8` (new cells take the default

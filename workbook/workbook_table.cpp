@@ -109,6 +109,7 @@ struct WorkbookConnection::State {
   std::unique_ptr<WorkbookFile> file;
   WorkbookLock lock;
   WorkbookSaver saver;
+  SavePacing pacing;
   bool unsaved = false;  // a change not yet on disk
   std::vector<std::string> table_names;
 
@@ -117,10 +118,23 @@ struct WorkbookConnection::State {
     return *file;
   }
 
+  bool Pending() const { return file && (unsaved || file->Modified()); }
+
   void Save() {
-    if (!file || !(unsaved || file->Modified())) return;
+    if (!Pending()) return;
+    const auto started = SavePacing::Clock::now();
     saver.Save(*file, lock);
     unsaved = false;
+    pacing.Saved(started, SavePacing::Clock::now());
+  }
+
+  void SaveWhenDue() {
+    if (!Pending()) return;
+    if (pacing.SaveDue(SavePacing::Clock::now())) {
+      Save();
+    } else {
+      pacing.Deferred();
+    }
   }
 };
 
@@ -186,6 +200,8 @@ const SheetCells& WorkbookConnection::Cells(int sheet) {
   }
   return file.Cells(sheet);
 }
+
+void WorkbookConnection::Save() { state_->Save(); }
 
 void WorkbookConnection::Close() {
   if (!state_->file) return;
@@ -329,7 +345,7 @@ void WorkbookTable::Close() {
   s.Store();
   if (s.changed) {
     s.changed = false;
-    s.Connection().Save();
+    s.Connection().SaveWhenDue();
   }
 }
 

@@ -5,8 +5,9 @@
 // Texts crossing this interface are code page 936 bytes. Every failure
 // (connecting, listing, opening, reading or writing a field, appending,
 // storing, saving) throws WorkbookError with a message a user can act on.
-// Changes are saved when a table is closed and when the connection is closed;
-// a save replaces the file atomically and keeps a backup of the original
+// Changes are saved when a table is closed (unless the last save is recent:
+// SavePacing), on Save() and when the connection is closed; a save replaces the file atomically and
+// keeps a backup of the original
 // ("<file name>.bak" beside it) before the first save of the process. A
 // workbook named by a symbolic link is the link's target: it is locked,
 // backed up and replaced in its own folder, and the link stays. A save never
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/save_pacing.h"
 #include "workbook/workbook_file.h"
 #include "workbook/workbook_saver.h"
 
@@ -68,8 +70,10 @@ class WorkbookConnection {
   // Read-only view of a worksheet's cells as the workbook holds them now
   // (UTF-8, stored changes included), `sheet` in TableSchema() order: for
   // reports built from the workbook in memory. The view lasts until the
-  // next change or Close().
+  // next change, the next view of another sheet, or Close().
   const SheetCells& Cells(int sheet);
+  // Saves the changes that closed tables left for a later save, now.
+  void Save();
   // Saves pending changes and releases the workbook and its lock, also when
   // the save fails (the failure is then thrown and the files on disk are
   // those of the last successful save).
@@ -88,7 +92,7 @@ class WorkbookTable {
 
   void SetTableName(const std::string& name);  // a listed TableName
   void Open();
-  void Close();  // saves the workbook when this table changed it
+  void Close();  // saves the workbook when this table changed it and a save is due
 
   int FieldCount() const;
   std::string FieldName(int index) const;  // 0-based

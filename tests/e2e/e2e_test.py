@@ -307,6 +307,70 @@ class EscDuringSheet(E2eCase):
         self.assertEqual(self.web.keyword_requests(ALPHA)[-1], "n")
 
 
+class ManySheets(E2eCase):
+    """A book of many sheets: each sheet's key watcher has ended before the
+    next sheet starts, so none is left at the menu, and a key typed after a
+    rerun reaches the menu."""
+
+    def test_watchers_end_with_their_sheets(self):
+        sites = ["s%d.test" % i for i in range(60)]
+        self.folder.write_workbook([(site, [k.HEADER + ["kw"]]) for site in sites])
+        self.folder.write_ini(common={"暂停时间": "0"},
+                              engines={"Alpha": {"启用": ",".join(sites)}})
+        self.web.hits = {(ALPHA, "kw"): {"s7.test": [4]}}
+        run = self.start()
+        run.wait_line(found("s45.test", 1, "Alpha"))
+        if not k.WINDOWS:
+            threads = len(os.listdir("/proc/%d/task" % run.proc.pid))
+            self.assertLess(threads, 10, "threads at the 46th sheet")
+        run.wait_menu()
+        run.send(b"3")
+        run.wait_line(lambda l: l.startswith("查询完成"), "the rerun's end")
+        run.wait_menu()
+        run.send(b"1")
+        self.assertEqual(run.finish(), 0)
+        book = self.folder.read_workbook()
+        self.assertEqual(book["s7.test"][1][2:], ["Alpha", "4"])
+        self.assertEqual(book["s59.test"][1][2:], ["Alpha", "?"])
+
+
+class NetworkDown(E2eCase):
+    """Without network each engine stops after a few failed connections, the
+    run says once that the network is down, later sheets ask nothing, and the
+    summary says so; the keywords stay empty for a rerun."""
+
+    def test_no_engine_reached(self):
+        sites = ["a.test", "b.test", "c.test"]
+        self.folder.write_workbook([(site, [k.HEADER + ["k1", "k2", "k3", "k4"]])
+                                    for site in sites])
+        enabled = {"启用": ",".join(sites)}
+        self.folder.write_ini(common={"暂停时间": "0"},
+                              engines={"百度": enabled, "360So": enabled})
+        run = k.Korvan(self.folder, None)  # a proxy that nothing answers
+        self.runs.append(run)
+        run.wait_menu()
+        run.send(b"1")
+        self.assertEqual(run.finish(), 0)
+        down = "所有搜索引擎都连续无法连接，网络可能不通，本次查询不再联网..."
+        self.assertEqual(run.lines.count(down), 1, run.output())
+        self.assertLines(run, [
+            down,
+            "网络不通，【b.test】 中的 【8】 个关键字计为查询失败...",
+            "网络不通，【c.test】 中的 【8】 个关键字计为查询失败...",
+            "共有 【24】 处关键字查询失败...",
+            "其中 【18】 处：搜索引擎无法连接而被停止，没有查询，请检查网络连接和代理设置后再选择失败重查...",
+            "网络不通：所有搜索引擎都无法连接，请检查网络连接和代理设置，再选择失败重查...",
+        ])
+        self.assertFalse(any("已在本次查询中停止" in l for l in run.lines), run.output())
+        self.assertFalse(any("没有找到可供搜索的关键字" in l for l in run.lines), run.output())
+        # A few failed connections per engine, on the first sheet only.
+        self.assertLessEqual(sum(l.startswith("原因：") for l in run.lines), 6, run.output())
+        book = self.folder.read_workbook()
+        for site in sites:
+            self.assertEqual([row[2:] for row in book[site][1:]],
+                             [["百度"], ["360So"]])
+
+
 class CompetitorSheetAndBlockedEngine(E2eCase):
     """A competitor's sheet on the same keywords asks no result page twice;
     an engine that answers with its verification page three times in a row

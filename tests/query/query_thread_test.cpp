@@ -627,7 +627,8 @@ TEST_F(QueryThreadTest, AnEngineTheNetworkDoesNotReachStopsAfterThreeTries) {
       lines.end());
   EXPECT_EQ(EngineBlocks.UnreachableEngines(), std::vector<std::string>{e.Name});
   EXPECT_EQ(RunFailures.Count(frResolve), 3);
-  EXPECT_EQ(RunFailures.Count(frEngineStopped), 1);
+  EXPECT_EQ(RunFailures.Count(frEngineUnreachable), 1);
+  EXPECT_EQ(RunFailures.Count(frEngineStopped), 0);
 }
 
 // An engine that answers page 1 when page 2 is asked for: the ranks of page

@@ -183,6 +183,52 @@ TEST_F(WorkbookTableTest, AppendedAndEditedRecordsAreStoredAndSavedOnClose) {
   EXPECT_EQ(SavedTexts(1)[4], (Strings{"2026/12/10", "10:00:00", "360搜索"}));
 }
 
+// The test workbook with a save that takes 300 ms, as a large book's does.
+class SlowSavingWorkbook final : public testing::FakeWorkbookFile {
+ public:
+  using FakeWorkbookFile::FakeWorkbookFile;
+  void SaveAs(const std::string& path) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    FakeWorkbookFile::SaveAs(path);
+  }
+};
+
+TEST_F(WorkbookTableTest, QuickTablesShareSavesAndSaveWritesWhatWaits) {
+  WorkbookConnection connection([](const std::string& path) -> std::unique_ptr<WorkbookFile> {
+    return std::make_unique<SlowSavingWorkbook>(testing::ParseFake(testing::ReadBytes(path), path));
+  });
+  connection.Open(Source(path_));
+  const auto set_note = [&](const std::string& note) {
+    WorkbookTable table(connection);
+    table.SetTableName("www#shop#com$");
+    table.Open();
+    table.MoveLast();
+    table.SetText(G("时间"), note);
+    table.Update();
+    table.Close();
+  };
+  const auto saved_note = [&] { return SavedTexts(1).at(3).at(1); };
+
+  set_note("1");  // the first save is made at once
+  EXPECT_EQ(saved_note(), "1");
+  // Tables closed within moments of a slow save wait for a later one, four
+  // at most: the fifth is saved with them.
+  for (const char* note : {"2", "3", "4", "5"}) {
+    set_note(note);
+    EXPECT_EQ(saved_note(), "1") << note;
+  }
+  set_note("6");
+  EXPECT_EQ(saved_note(), "6");
+
+  set_note("7");
+  EXPECT_EQ(saved_note(), "6");
+  connection.Save();
+  EXPECT_EQ(saved_note(), "7");
+  set_note("8");
+  connection.Close();  // closing saves what waits
+  EXPECT_EQ(saved_note(), "8");
+}
+
 TEST_F(WorkbookTableTest, ConnectionStringNamesTheWorkbook) {
   WorkbookConnection quoted(testing::OpenFakeWorkbook);
   quoted.Open("Provider=x; data source = \"" + G(path_) + "\" ;Extended Properties=Excel 8.0");
@@ -432,6 +478,7 @@ class SavesBesideTest : public WorkbookTableTest {
     table.SetText(G("手机壳"), value);
     table.Update();
     table.Close();
+    connection_.Save();
   }
 
   static std::string KeywordCellOf(const std::string& path) {

@@ -280,7 +280,12 @@ TEST_F(XlsFileTest, SavedChangesAreReadBackByXlrdWithEverythingElseIntact) {
   file->SetText(1, 1, 0, long_text);  // a long UTF-16 text over a long one
   file->SetText(1, 3, 0, "changed");
   EXPECT_TRUE(file->Modified());
+  // One sheet's cells are held at a time; a sheet decoded again shows its
+  // new texts over the cells read from the file.
   EXPECT_EQ(file->Cells(0).rows[6][4].text, "?");
+  EXPECT_EQ(file->Cells(1).rows[3][0].text, "changed");
+  EXPECT_EQ(file->Cells(0).rows[1][5].text, "新-列");
+  EXPECT_EQ(file->Cells(0).rows[2][0].text, "2024/03/06");
   const std::string saved = dir_.Path("saved.xls");
   file->SaveAs(saved);
   EXPECT_FALSE(file->Modified());

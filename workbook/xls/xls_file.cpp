@@ -1,8 +1,10 @@
-// OpenXlsFile: an Excel 97-2003 (BIFF8) workbook in memory. Sheets are decoded
-// on first use; new texts are kept per sheet and written into a new workbook
-// stream on save, so the file it was read from is never touched. Sheets
-// written at one save are kept for the next, which writes again only those
-// that changed in between.
+// OpenXlsFile: an Excel 97-2003 (BIFF8) workbook in memory. One sheet at a
+// time is decoded into cells, when it is used: the decoded cells take many
+// times the bytes of their records, and keeping every sheet would grow with
+// the book. New texts are kept per sheet apart from the cells (a sheet decoded
+// again shows them) and written into a new workbook stream on save, so the
+// file it was read from is never touched. Sheets written at one save are kept
+// for the next, which writes again only those that changed in between.
 #include <set>
 
 #include "workbook/workbook_file.h"
@@ -58,13 +60,7 @@ class XlsFile final : public WorkbookFile {
                           std::to_string(col + 1) + ") of sheet \"" + state.name +
                           "\": it holds a formula that other cells share");
     }
-    std::vector<std::vector<Cell>>& rows = state.cells.rows;
-    if (rows.size() <= row) rows.resize(row + std::size_t{1});
-    if (rows[row].size() <= col) rows[row].resize(col + std::size_t{1});
-    Cell& cell = rows[row][col];
-    cell = Cell{};
-    cell.kind = Cell::Kind::Text;
-    cell.text = utf8;
+    PutText(state.cells, row, col, utf8);
     writer_.SetText(static_cast<std::size_t>(state.substream), key, std::move(text));
     modified_ = true;
   }
@@ -99,10 +95,21 @@ class XlsFile final : public WorkbookFile {
   struct SheetState {
     std::string name;
     int substream = -1;
-    bool loaded = false;
-    SheetCells cells;
+    bool anchors_known = false;
+    SheetCells cells;                 // while it is the decoded sheet
     std::set<std::uint32_t> anchors;  // cells whose formula others share
   };
+
+  static void PutText(SheetCells& cells, std::uint32_t row, std::uint32_t col,
+                      const std::string& utf8) {
+    std::vector<std::vector<Cell>>& rows = cells.rows;
+    if (rows.size() <= row) rows.resize(row + std::size_t{1});
+    if (rows[row].size() <= col) rows[row].resize(col + std::size_t{1});
+    Cell& cell = rows[row][col];
+    cell = Cell{};
+    cell.kind = Cell::Kind::Text;
+    cell.text = utf8;
+  }
 
   const SheetState& At(int sheet) const {
     if (sheet < 0 || sheet >= SheetCount()) {
@@ -112,23 +119,33 @@ class XlsFile final : public WorkbookFile {
     return sheets_[static_cast<std::size_t>(sheet)];
   }
 
+  // The sheet, decoded; the sheet decoded before it gives its cells back.
   SheetState& Load(int sheet) {
     SheetState& state = const_cast<SheetState&>(At(sheet));
-    if (state.loaded) return state;
+    if (decoded_ == sheet) return state;
+    if (decoded_ >= 0) sheets_[static_cast<std::size_t>(decoded_)].cells = SheetCells{};
+    decoded_ = -1;
+    const auto substream = static_cast<std::size_t>(state.substream);
     try {
       const std::string& stream = container_.WorkbookStream();
-      const xls::SheetLayout layout = xls::ParseSheetLayout(
-          stream, globals_.substreams[static_cast<std::size_t>(state.substream)].span);
+      const xls::SheetLayout layout =
+          xls::ParseSheetLayout(stream, globals_.substreams[substream].span);
       state.cells = xls::DecodeCells(stream, layout, globals_);
-      for (const xls::CellItem& item : layout.cells) {
-        if (item.anchor) state.anchors.insert(xls::CellKey(item.row, item.col));
+      if (!state.anchors_known) {
+        for (const xls::CellItem& item : layout.cells) {
+          if (item.anchor) state.anchors.insert(xls::CellKey(item.row, item.col));
+        }
+        state.anchors_known = true;
       }
     } catch (const WorkbookError& e) {
       throw WorkbookError(
           "cannot read sheet \"" + state.name + "\" of " + container_.Path() + ": " + e.what(),
           DamagedUnlessKnown(e));
     }
-    state.loaded = true;
+    for (const auto& [key, text] : writer_.TextsOf(substream)) {
+      PutText(state.cells, key >> 16, key & 0xFFFF, xls::Utf16ToUtf8(text));
+    }
+    decoded_ = sheet;
     return state;
   }
 
@@ -136,6 +153,7 @@ class XlsFile final : public WorkbookFile {
   xls::Globals globals_;
   xls::WorkbookStreamWriter writer_;  // keeps the new texts and the sheets written with them
   std::vector<SheetState> sheets_;
+  int decoded_ = -1;  // the sheet whose cells are held, or -1
   bool modified_ = false;
 };
 

@@ -31,6 +31,10 @@ class WorkbookStreamWriter {
   // A new text for cell `key` (CellKey) of globals.substreams[substream].
   void SetText(std::size_t substream, std::uint32_t key, std::u16string text);
   bool HasTexts() const { return has_texts_; }
+  // The new texts of globals.substreams[substream] by CellKey.
+  const std::map<std::uint32_t, std::u16string>& TextsOf(std::size_t substream) const {
+    return texts_.at(substream);
+  }
 
   // The whole new workbook stream.
   std::string Write();
