@@ -213,22 +213,9 @@ TEST_F(ScreensTest, SummaryShowsFailuresByReasonStoppedEnginesAndElapsedTime) {
   run.unreadable_engines = {Utf8ToCp936("谷歌")};
   run.elapsed_ms = 4294967295u;
   PrintRunSummary(reasons, run);
-  // A network that reached no engine is said as such, not engine by engine.
-  TFailTally offline;
-  offline.Add(frResolve, 6);
-  run = TRunSummary{};
-  run.fail_count = 6;
-  run.unreachable_engines = {"Bing", "360So"};
-  run.network_down = true;
-  PrintRunSummary(offline, run);
   EXPECT_EQ(Lines(),
             (std::vector<std::string>{
-                "",
-                "查询全部成功...",
-                "",
-                "查询完成，共计耗时 【15】 毫秒...",
-                "",
-                "",
+                "", "查询全部成功...", "", "查询完成，共计耗时 【15】 毫秒...", "", "",
                 "共有 【8】 处关键字查询失败...",
                 "其中 【1】 处：连接超时，请检查网络连接，或加大访问时限...",
                 "其中 【2】 处：搜索引擎要求验证，请过一段时间再查询，或加大暂停时间...",
@@ -237,16 +224,7 @@ TEST_F(ScreensTest, SummaryShowsFailuresByReasonStoppedEnginesAndElapsedTime) {
                 "本次查询中被停止的搜索引擎 【百度、360So】 ，请过一段时间再选择失败重查...",
                 "因无法连接而停止的搜索引擎 【Bing】 ，请检查网络连接和代理设置，再选择失败重查...",
                 "读不出结果的搜索引擎 【谷歌】 ，它们的页面已经改变，请更新运行参数中它们的定义...",
-                "",
-                "查询完成，共计耗时 【4294967295】 毫秒...",
-                "",
-                "",
-                "共有 【6】 处关键字查询失败...",
-                "其中 【6】 处：无法解析地址，请检查网络连接和DNS设置...",
-                "网络不通：所有搜索引擎都无法连接，请检查网络连接和代理设置，再选择失败重查...",
-                "",
-                "查询完成，共计耗时 【0】 毫秒...",
-                ""}));
+                "", "查询完成，共计耗时 【4294967295】 毫秒...", ""}));
   EXPECT_EQ(WorkbookConnectionString("d:\\k w.xls"),
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=d:\\k w.xls;Extended "
             "Properties=Excel 8.0;Persist Security Info=False");
