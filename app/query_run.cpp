@@ -15,6 +15,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/tick_count.h"
 #include "query/engine_blocks.h"
+#include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
 #include "query/messages.h"
@@ -252,6 +253,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   g_scope.engines = EnginesOfRun(sheet_names);
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
   table.Connection.Save();
+  CloseBrowsers();  // their kept profiles written before the menu
   const std::string report_line =
       WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures));
   std::vector<std::string> idle =
@@ -263,6 +265,13 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   summary.unreadable_engines = EngineBlocks.UnreadableEngines();
   summary.idle_reasons = std::move(idle);
   summary.network_down = g_scope.network_down;
+  for (const std::string& name : EngineBlocks.VerifyingEngines()) {
+    const auto engine = std::find_if(Engines.begin(), Engines.end(),
+                                     [&](const TTheardParam& e) { return e.Name == name; });
+    if (engine != Engines.end() && engine->UseXmlHttp != 0) {
+      summary.paced_browser_engines.push_back(name);
+    }
+  }
   summary.elapsed_ms = TicksSince(start, GetTickCount());
   summary.report_line = report_line;
   PrintRunSummary(RunFailures, summary);

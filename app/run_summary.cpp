@@ -50,6 +50,12 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
               WrapArgument(JoinedNames(run.unreadable_engines)) +
               Cp936Text("，它们的页面已经改变，请更新运行参数中它们的定义..."));
   }
+  if (!run.paced_browser_engines.empty()) {
+    PrintLine(Cp936Text("使用浏览器的搜索引擎") +
+              WrapArgument(JoinedNames(run.paced_browser_engines)) +
+              Cp936Text("遇到了验证页面，请在 配置.ini 中它的一节把 暂停时间 "
+                        "加大到几十秒（如 暂停时间=30000），像人一样慢慢查询..."));
+  }
   PrintLine("");
   PrintLine(Cp936Text("查询完成，共计耗时 【") + std::to_string(run.elapsed_ms) +
             Cp936Text("】 毫秒..."));

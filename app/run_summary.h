@@ -13,11 +13,12 @@ namespace korvan {
 // What a run's summary tells.
 struct TRunSummary {
   std::int32_t fail_count = 0;
-  std::vector<std::string> stopped_engines;      // stopped for refusing this client
-  std::vector<std::string> unreachable_engines;  // stopped because the network did not reach them
-  std::vector<std::string> unreadable_engines;   // result lists that nothing could be read from
-  std::vector<std::string> idle_reasons;         // why nothing was queried, when nothing was
-  bool network_down = false;                     // no engine of the run could be reached
+  std::vector<std::string> stopped_engines;        // stopped for refusing this client
+  std::vector<std::string> unreachable_engines;    // stopped because the network did not reach them
+  std::vector<std::string> unreadable_engines;     // result lists that nothing could be read from
+  std::vector<std::string> idle_reasons;           // why nothing was queried, when nothing was
+  bool network_down = false;                       // no engine of the run could be reached
+  std::vector<std::string> paced_browser_engines;  // loaded in the browser, met verification
   std::uint32_t elapsed_ms = 0;
   std::string report_line;  // the line naming the report, or empty
 };
@@ -28,7 +29,8 @@ struct TRunSummary {
 // naming the engines stopped for refusing this client, one naming the
 // engines the network did not reach (or, when it reached none, that the
 // network is down), one naming the engines whose result lists could not be
-// read (their definitions need an update); then after an empty line the
+// read (their definitions need an update), one suggesting a longer pause
+// for the browser engines that met verification pages; then after an empty line the
 // elapsed time and the report line, and an empty line.
 void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run);
 

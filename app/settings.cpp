@@ -10,6 +10,7 @@
 #include "platform/sys/exe_dir.h"
 #include "platform/sys/private_profile.h"
 #include "platform/sys/wide_text.h"
+#include "query/engine_browser.h"
 #include "query/messages.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
@@ -29,6 +30,10 @@ constexpr std::string_view kEnabled = "启用";
 // The rank report's keys in "公共".
 constexpr std::string_view kRankReport = "排名报告";
 constexpr std::string_view kReportDays = "报告天数";
+
+// The browser's keys in "公共".
+constexpr std::string_view kBrowserProfiles = "浏览器资料";
+constexpr std::string_view kBrowserWindow = "浏览器窗口";
 
 constexpr std::int32_t kMinTimeout = 1000;
 constexpr std::int32_t kFallbackPause = 500;
@@ -86,6 +91,15 @@ TReportSettings ReadReportSettings(const PrivateProfile& ini) {
   return report;
 }
 
+TBrowserSettings ReadBrowserSettings(const PrivateProfile& ini) {
+  TBrowserSettings browser;
+  browser.KeepProfiles =
+      ini.ReadInt(Cp936Text(kCommon), Cp936Text(kBrowserProfiles)).value_or(1) != 0;
+  browser.Visible = ini.ReadInt(Cp936Text(kCommon), Cp936Text(kBrowserWindow)).value_or(0) != 0;
+  browser.ProfilesFolder = ExecutableDir() + std::string(kBrowserProfiles);
+  return browser;
+}
+
 }  // namespace
 
 TReportSettings ReportSettings;
@@ -133,6 +147,7 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
   if (Engines.empty()) AppendDefaultEngines(Engines);
   for (auto& engine : Engines) ApplySettings(ini, engine);
   ReportSettings = ReadReportSettings(ini);
+  BrowserSettings = ReadBrowserSettings(ini);
   return true;
 }
 

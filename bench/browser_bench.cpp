@@ -1,7 +1,10 @@
 // The client component's browser next to the plain HTTP client, per result
 // page on a loopback server: wall time of FetchPage (median of the runs) for
 // a 100 KB and a 1 MB Google-shaped page, the memory each side needs, and
-// the browser's start-up cost once per engine.
+// the browser's start-up cost once per engine: on a new temporary profile
+// against a kept one (reused from the previous start), and headless against
+// a visible window (the full chromium; on a virtual display when there is no
+// display).
 //
 // Memory: the plain client's is the growth of this process's peak resident
 // size; the browser's is that of its processes (its process group) after the
@@ -9,6 +12,7 @@
 // the processes that share them) and the sum of their peak resident sizes
 // (an upper bound, shared pages counted in every process).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +104,47 @@ double TimePages(const std::string& url, Fetch fetch) {
   return Median(runs);
 }
 
+struct Startup {
+  double first_ms = 0;  // the first page of a new client: start-up included
+  double next_ms = 0;   // its next pages
+  double page_ms = 0;   // a 100 KB page
+  GroupMemory memory;   // after the pages
+};
+
+// Five executions' worth of browser starts with `options`: each a new client,
+// its first page, five more, a 100 KB page, then closed as at a run's end.
+Startup MeasureStartup(const std::string& browser, const BrowserOptions& options,
+                       const std::string& base) {
+  std::vector<double> firsts, nexts, pages;
+  Startup figures;
+  for (int i = 0; i < 5; ++i) {
+    auto client = MakeBrowserClient(browser, options);
+    auto start = Clock::now();
+    client->LoadPage(base + "/tiny?i=0", 30000);
+    firsts.push_back(Ms(start));
+    for (int j = 1; j <= 5; ++j) {
+      start = Clock::now();
+      client->LoadPage(base + "/tiny?i=" + std::to_string(j), 30000);
+      nexts.push_back(Ms(start));
+    }
+    start = Clock::now();
+    client->LoadPage(base + "/100k?q=" + std::to_string(i), 30000);
+    pages.push_back(Ms(start));
+    if (i == 0) figures.memory = MemoryOfGroup(client->ProcessId());
+  }
+  figures.first_ms = Median(firsts);
+  figures.next_ms = Median(nexts);
+  figures.page_ms = Median(pages);
+  return figures;
+}
+
+void PrintStartup(const char* label, const Startup& f) {
+  std::printf(
+      "%-34s first page %5.0f ms, next pages %5.1f ms, 100 KB page %5.1f ms, "
+      "%d processes %.1f MiB (sum of PSS)\n",
+      label, f.first_ms, f.next_ms, f.page_ms, f.memory.processes, f.memory.pss_mib);
+}
+
 }  // namespace
 
 int main() {
@@ -143,6 +188,26 @@ int main() {
       "browser start-up once per engine: first page %.0f ms, next pages %.1f ms "
       "(medians of %zu and %zu): start-up cost %.0f ms\n",
       Median(starts), Median(tiny), starts.size(), tiny.size(), Median(starts) - Median(tiny));
+
+  // A kept profile: the first start makes it, the next four reuse it.
+  const std::filesystem::path kept =
+      std::filesystem::temp_directory_path() / ("korvan-bench-profile-" + std::to_string(getpid()));
+  BrowserOptions keep;
+  keep.kept_profile = kept.string();
+  PrintStartup("new temporary profile per start", MeasureStartup(browser, {}, server.BaseUrl()));
+  PrintStartup("kept profile, reused", MeasureStartup(browser, keep, server.BaseUrl()));
+  std::error_code ignored;
+  std::filesystem::remove_all(kept, ignored);
+  std::filesystem::remove(kept.string() + ".lock", ignored);
+  const std::string full = FindBrowserExecutable(true);
+  if (std::filesystem::path(full).filename() == "chromium") {
+    BrowserOptions visible;
+    visible.visible = true;
+    PrintStartup("full chromium, headless", MeasureStartup(full, {}, server.BaseUrl()));
+    PrintStartup("full chromium, visible window", MeasureStartup(full, visible, server.BaseUrl()));
+  } else {
+    std::printf("no full chromium: the visible browser is not measured\n");
+  }
 
   TTheardParam plain;
   plain.Timeout = 10000;

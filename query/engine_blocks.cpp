@@ -36,6 +36,16 @@ std::vector<std::string> TEngineBlocks::UnreachableEngines() {
   return unreachable_;
 }
 
+void TEngineBlocks::NoteVerification(const std::string& engine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AddOnce(verifying_, engine);
+}
+
+std::vector<std::string> TEngineBlocks::VerifyingEngines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return verifying_;
+}
+
 void TEngineBlocks::NoteUnreadable(const std::string& engine) {
   std::lock_guard<std::mutex> lock(mutex_);
   AddOnce(unreadable_, engine);
@@ -65,6 +75,7 @@ void TEngineBlocks::Clear() {
   stopped_.clear();
   unreadable_.clear();
   unreachable_.clear();
+  verifying_.clear();
 }
 
 }  // namespace korvan

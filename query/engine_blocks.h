@@ -37,6 +37,11 @@ class TEngineBlocks {
   // The engines stopped because the network did not reach them.
   std::vector<std::string> UnreachableEngines();
 
+  // An engine answered with its verification page.
+  void NoteVerification(const std::string& engine);
+  // Those engines, in the order they were noted.
+  std::vector<std::string> VerifyingEngines();
+
   // An engine's page had its result list, but no result could be read.
   void NoteUnreadable(const std::string& engine);
   // Those engines, in the order they were noted.
@@ -50,6 +55,7 @@ class TEngineBlocks {
   std::vector<std::string> stopped_;
   std::vector<std::string> unreadable_;
   std::vector<std::string> unreachable_;
+  std::vector<std::string> verifying_;
 };
 
 // The current run's blocks; cleared when a run starts.

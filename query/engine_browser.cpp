@@ -4,13 +4,29 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/browser/browser_client.h"
 #include "platform/sys/codepage.h"
+#include "query/messages.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
+
+TBrowserSettings BrowserSettings;
+
+std::string EngineProfileFolder(const std::string& folder, const std::string& engine_name) {
+  std::string name = Cp936ToUtf8(engine_name);
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "_";
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  return path + name;
+}
 
 namespace {
 
@@ -31,7 +47,7 @@ Browsers& State() {
 BrowserClient* BrowserOf(const TTheardParam& engine) {
   Browsers& b = State();
   std::lock_guard<std::mutex> lock(b.mutex);
-  if (!b.executable) b.executable = FindBrowserExecutable();
+  if (!b.executable) b.executable = FindBrowserExecutable(BrowserSettings.Visible);
   if (b.executable->empty()) {
     if (!b.notice_given) {
       b.notice_given = true;
@@ -42,7 +58,14 @@ BrowserClient* BrowserOf(const TTheardParam& engine) {
     return nullptr;
   }
   std::unique_ptr<BrowserClient>& client = b.by_engine[engine.Name];
-  if (!client) client = MakeBrowserClient(*b.executable);
+  if (!client) {
+    BrowserOptions options;
+    options.visible = BrowserSettings.Visible;
+    if (BrowserSettings.KeepProfiles && !BrowserSettings.ProfilesFolder.empty()) {
+      options.kept_profile = EngineProfileFolder(BrowserSettings.ProfilesFolder, engine.Name);
+    }
+    client = MakeBrowserClient(*b.executable, std::move(options));
+  }
   return client.get();
 }
 
@@ -79,6 +102,22 @@ std::string ErrorTextOf(BrowserFailure failure, std::string error) {
   return error;
 }
 
+// The console line of what happened to the engine's kept profile.
+void PostProfileNote(const TTheardParam& engine, const BrowserPage& page) {
+  if (page.profile_note == BrowserProfileNote::kNone) return;
+  const std::string folder =
+      Utf8ToCp936(EngineProfileFolder(BrowserSettings.ProfilesFolder, engine.Name));
+  if (page.profile_note == BrowserProfileNote::kInUse) {
+    MessageQueue.Add(Cp936Text("浏览器资料") + WrapArgument(folder) +
+                     Cp936Text("正被另一个 korvan 使用，") + WrapArgument(engine.Name) +
+                     Cp936Text("本次改用临时的浏览器资料..."));
+  } else {
+    MessageQueue.Add(Cp936Text("浏览器无法打开浏览器资料") + WrapArgument(folder) +
+                     Cp936Text("，已改名为") + WrapArgument(Utf8ToCp936(page.profile_aside)) +
+                     Cp936Text("并新建一份..."));
+  }
+}
+
 }  // namespace
 
 bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response) {
@@ -86,6 +125,7 @@ bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResp
   BrowserClient* browser = BrowserOf(engine);
   if (browser == nullptr) return false;
   BrowserPage page = browser->LoadPage(url, kBrowserPageLimitMs);
+  PostProfileNote(engine, page);
   response = HttpResponse{};
   response.completed =
       page.failure == BrowserFailure::kNone || page.failure == BrowserFailure::kStatus;
@@ -96,6 +136,12 @@ bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResp
   response.failure = HttpFailureOf(page.failure, page.error);
   response.error = ErrorTextOf(page.failure, std::move(page.error));
   return true;
+}
+
+void CloseBrowsers() {
+  Browsers& b = State();
+  std::lock_guard<std::mutex> lock(b.mutex);
+  for (auto& [name, client] : b.by_engine) client->Close();
 }
 
 void SetBrowserExecutableForTesting(std::string executable) {

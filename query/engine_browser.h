@@ -1,8 +1,10 @@
 // The client component as a real browser: the result pages of an engine
-// whose UseXmlHttp is not 0 are loaded by a headless Chromium, one browser
-// per engine (by name), started at the engine's first page and kept for the
-// rest of the execution, so that the engine's cookies live as long as in a
-// browser session and later worksheets do not pay the start-up again.
+// whose UseXmlHttp is not 0 are loaded by Chromium, one browser per engine
+// (by name), started at the engine's first page and kept for the rest of
+// the execution, so that later worksheets do not pay the start-up again.
+// Each engine's browser keeps its profile from run to run in
+// "<profiles folder>/<engine name>" (BrowserSettings), so that the engine
+// meets the same returning browser every morning, with its cookies.
 //
 // The client component has no time limits of its own; the browser is still
 // bounded: a page that has not loaded after kBrowserPageLimitMs fails, and a
@@ -21,6 +23,18 @@ namespace korvan {
 
 inline constexpr long kBrowserPageLimitMs = 30000;
 
+struct TBrowserSettings {
+  bool KeepProfiles = true;    // false: a new profile at every start
+  bool Visible = false;        // a browser window instead of a headless browser
+  std::string ProfilesFolder;  // UTF-8; the engines' kept profiles are below it
+};
+// Set before the first worksheet starts; read by the workers.
+extern TBrowserSettings BrowserSettings;
+
+// The engine's kept profile folder below `folder` (UTF-8): its name (code
+// page 936) with the characters a file name cannot hold replaced by "_".
+std::string EngineProfileFolder(const std::string& folder, const std::string& engine_name);
+
 // Loads `url` in the engine's browser and gives the outcome as the HTTP
 // client would: `completed` when the main document arrived, its status, and
 // the document as the browser holds it (UTF-8) as the body. Returns false
@@ -28,6 +42,11 @@ inline constexpr long kBrowserPageLimitMs = 30000;
 // client, and one line naming the package to install is queued once per
 // execution. Throws HttpError when `url` is not an http or https address.
 bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response);
+
+// Closes every engine's browser so that its kept profile is written (see
+// BrowserClient::Close); the next page starts it again. Call when no worker
+// runs: at the end of a run, before the end menu.
+void CloseBrowsers();
 
 // Tests: use `executable` as the browser ("" for none installed) and forget
 // the browsers started so far and the notice already given.

@@ -114,6 +114,7 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, TPageVerdict verd
   const TPageSigns& signs = engine_.Signs;
   if (IsVerificationPage(page.Text, signs)) {
     page.Detail = page.FinalHost;
+    EngineBlocks.NoteVerification(engine_.Name);
     return frVerification;
   }
   if (HoldsSign(page.Text, signs.ScriptPage)) return frNeedsScript;

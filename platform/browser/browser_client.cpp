@@ -1,12 +1,16 @@
 #include "platform/browser/browser_client.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/browser/browser_process.h"
 #include "platform/browser/devtools_pipe.h"
+#include "platform/browser/profile_lock.h"
 #include "platform/http/http_client.h"
+#include "platform/sys/wide_text.h"
 
 namespace korvan {
 
@@ -20,6 +24,8 @@ constexpr long kStartLimitMs = 20000;  // a cold start from disk included
 // A command the browser answers by itself (open or close a tab) that takes
 // longer than this means the browser hangs.
 constexpr long kAnswerLimitMs = 5000;
+// How long a browser asked to close may take to write its profile.
+constexpr long kCloseLimitMs = 5000;
 constexpr const char* kAcceptLanguage = "zh-CN,zh;q=0.9,en;q=0.8";
 
 // Run once the load event has fired: lets the timers that the page's
@@ -51,17 +57,44 @@ struct Navigation {
 
 class ChromiumClient final : public BrowserClient {
  public:
-  explicit ChromiumClient(std::string executable) : executable_(std::move(executable)) {}
-  ~ChromiumClient() override { End(); }
+  ChromiumClient(std::string executable, BrowserOptions options)
+      : executable_(std::move(executable)),
+        options_(std::move(options)),
+        kept_profile_(FsPath(options_.kept_profile)) {}
+  ~ChromiumClient() override { Close(); }
+
+  void Close() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (process_ && !process_->Ended()) {
+      // Closed as a person closes it, the browser writes its profile (the
+      // cookies of the last pages among it) before it ends.
+      if (Pipe().Send("Browser.close", json::object(), "") != 0) {
+        const auto deadline = After(kCloseLimitMs);
+        while (!process_->Ended() && Clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }
+    }
+    End();
+  }
 
   BrowserPage LoadPage(const std::string& url, long limit_ms) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (process_ && process_->Ended()) End();
+    BrowserProfileNote note = BrowserProfileNote::kNone;
+    std::string aside;
     if (!process_) {
       std::string error;
-      if (!Start(error)) return Failed(BrowserFailure::kNoBrowser, error);
+      if (!StartOnProfile(note, aside, error)) {
+        BrowserPage failed = Failed(BrowserFailure::kNoBrowser, error);
+        failed.profile_note = note;
+        return failed;
+      }
     }
-    return Navigate(url, limit_ms);
+    BrowserPage page = Navigate(url, limit_ms);
+    page.profile_note = note;
+    page.profile_aside = std::move(aside);
+    return page;
   }
 
   pid_t ProcessId() const override { return pid_.load(std::memory_order_acquire); }
@@ -74,8 +107,38 @@ class ChromiumClient final : public BrowserClient {
     return page;
   }
 
-  bool Start(std::string& error) {
-    process_ = StartBrowserProcess(executable_, error);
+  // Starts the browser on the kept profile when there is one and no other
+  // korvan uses it, else on a temporary one; a kept profile it cannot start
+  // on is set aside for a new one.
+  bool StartOnProfile(BrowserProfileNote& note, std::string& aside, std::string& error) {
+    BrowserLaunch launch;
+    launch.visible = options_.visible;
+    if (!kept_profile_.empty()) {
+      if (lock_.TryLock(kept_profile_)) {
+        launch.kept_profile = kept_profile_;
+      } else {
+        note = BrowserProfileNote::kInUse;
+      }
+    }
+    if (Start(launch, error)) return true;
+    if (launch.kept_profile.empty()) return false;
+    const std::filesystem::path set_aside = SetProfileAside(kept_profile_);
+    if (set_aside.empty()) return false;
+    std::string second_error;
+    if (Start(launch, second_error)) {
+      note = BrowserProfileNote::kReplaced;
+      aside = Utf8OfPath(set_aside);
+      return true;
+    }
+    // Not the profile's fault: the old one goes back.
+    std::error_code ignored;
+    std::filesystem::remove_all(kept_profile_, ignored);
+    std::filesystem::rename(set_aside, kept_profile_, ignored);
+    return false;
+  }
+
+  bool Start(const BrowserLaunch& launch, std::string& error) {
+    process_ = StartBrowserProcess(executable_, launch, error);
     if (!process_) return false;
     pid_.store(process_->Pid(), std::memory_order_release);
     json version;
@@ -267,6 +330,9 @@ class ChromiumClient final : public BrowserClient {
 
   std::mutex mutex_;  // one page at a time
   const std::string executable_;
+  const BrowserOptions options_;
+  const std::filesystem::path kept_profile_;
+  ProfileLock lock_;                         // held from the first start on the kept profile on
   std::unique_ptr<BrowserProcess> process_;  // null: no browser runs
   std::atomic<pid_t> pid_{0};
   std::string user_agent_;
@@ -276,8 +342,8 @@ class ChromiumClient final : public BrowserClient {
 
 }  // namespace
 
-std::unique_ptr<BrowserClient> MakeBrowserClient(std::string executable) {
-  return std::make_unique<ChromiumClient>(std::move(executable));
+std::unique_ptr<BrowserClient> MakeBrowserClient(std::string executable, BrowserOptions options) {
+  return std::make_unique<ChromiumClient>(std::move(executable), std::move(options));
 }
 
 }  // namespace korvan

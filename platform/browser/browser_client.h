@@ -15,14 +15,29 @@
 // between; one headless process per page would pay the browser's start-up
 // on every page and lose its cookies.
 //
-// The browser starts at the first LoadPage, in a new profile folder
+// The browser starts at the first LoadPage. Its profile is either a folder
+// kept from run to run (BrowserOptions::kept_profile), so that its cookies
+// and local storage persist as a person's browser's do, or a new folder
 // "korvan-browser-<pid>-<unique>" in the folder for temporary files ($TMPDIR
-// or /tmp; Windows' own). It ends with korvan however korvan ends.
+// or /tmp; Windows' own), removed when the browser ends. A kept profile is
+// used by one korvan at a time (ProfileLock): a client that finds it in use
+// starts on a temporary profile instead. A kept profile the browser cannot
+// start on (damaged, or written by a newer version) is renamed to
+// "<folder>.damaged-<n>" and a new one is made; if the browser does not start
+// on the new one either, the old one is put back. Either event is told in
+// the page that started the browser. The disk cache is kept small. It ends
+// with korvan however korvan ends.
+//
+// Headless by default; a visible browser (BrowserOptions::visible) runs as
+// a normal window: on Windows started minimized, on Linux the full chromium
+// on the display of the session or, without one, on a virtual display
+// (Xvfb) of its own that ends with it.
 // - Linux: it runs in a process group of its own and gets SIGKILL when
 //   korvan is gone (parent-death signal); its helpers end when its protocol
 //   pipe closes; a small guard shell, started beside it in a session of its
-//   own, waits for korvan's end, kills the browser's group and removes the
-//   profile folder (kill -9 of korvan included).
+//   own, waits for korvan's end, kills the browser's group (and its virtual
+//   display's) and removes a temporary profile folder (kill -9 of korvan
+//   included).
 // - Windows: it runs in a job object that ends every process in it when
 //   korvan's handle to the job closes, which the system does at korvan's
 //   end, whatever the end.
@@ -68,7 +83,21 @@ enum class BrowserFailure {
   kTooLarge,   // the document is larger than the body limit of the HTTP client
 };
 
+// What happened to the kept profile when the browser started.
+enum class BrowserProfileNote {
+  kNone,
+  kInUse,     // another korvan uses it: this browser runs on a temporary one
+  kReplaced,  // the browser could not start on it: it was set aside, a new one made
+};
+
+struct BrowserOptions {
+  std::string kept_profile;  // UTF-8 folder; empty: a temporary profile at every start
+  bool visible = false;      // a browser window instead of a headless browser
+};
+
 struct BrowserPage {
+  BrowserProfileNote profile_note = BrowserProfileNote::kNone;  // set by the page that started it
+  std::string profile_aside;  // kReplaced: the old profile's new name (UTF-8)
   BrowserFailure failure = BrowserFailure::kNone;
   long status = 0;        // HTTP status of the main document (0: none arrived)
   std::string final_url;  // address of the main document after redirects
@@ -87,17 +116,24 @@ class BrowserClient {
   // page starts clean. A browser that has ended or hangs is ended and
   // started again (with a new profile) at the next call.
   virtual BrowserPage LoadPage(const std::string& url, long limit_ms) = 0;
+  // Ends the browser as a person closes it, so that its profile holds the
+  // cookies of the last pages, waiting at most a few seconds before it is
+  // ended anyway; the next LoadPage starts it again. The destructor does so.
+  virtual void Close() = 0;
   // Process id of the running browser, 0 when none runs (for tests).
   virtual pid_t ProcessId() const = 0;
 };
 
 // The browser executable on this machine, or empty when none is installed.
-// Linux: the headless shell first, then the full chromium. Windows: Chrome,
-// then Edge, as registered under "App Paths" or in their usual folders.
-std::string FindBrowserExecutable();
+// Linux: the headless shell first, then the full chromium (for a `visible`
+// browser the full chromium first, as the headless shell shows no window).
+// Windows: Chrome, then Edge, as registered under "App Paths" or in their
+// usual folders.
+std::string FindBrowserExecutable(bool visible = false);
 
 // A client of the browser at `executable`; starts nothing yet.
-std::unique_ptr<BrowserClient> MakeBrowserClient(std::string executable);
+std::unique_ptr<BrowserClient> MakeBrowserClient(std::string executable,
+                                                 BrowserOptions options = {});
 
 // Removes profile folders left behind by korvan executions that are gone.
 void RemoveStaleBrowserProfiles();

@@ -39,14 +39,26 @@ class BrowserProcess {
   virtual DevToolsPipe& Pipe() = 0;
 };
 
-// nullptr, with `error` set, when the folder, the pipe or the process cannot
-// be made.
+struct BrowserLaunch {
+  // The kept profile folder, which stays when the browser ends; empty: a new
+  // temporary folder, removed when it ends.
+  std::filesystem::path kept_profile;
+  bool visible = false;  // see BrowserOptions
+};
+
+// nullptr, with `error` set, when the folder, the pipe, the display or the
+// process cannot be made.
 std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executable,
+                                                    const BrowserLaunch& launch,
                                                     std::string& error);
 
 // The switches every system gives the browser: the protocol pipe, the
-// profile, no first-run or background traffic, Chinese, and the proxy
-// variables. The system adds its own, then the first page.
+// profile, no first-run or background traffic, a small disk cache, Chinese,
+// and the proxy variables. The system adds its own, then the first page.
 std::vector<std::string> CommonBrowserSwitches(const std::string& profile);
+
+// Renames a profile folder the browser could not start on to the first free
+// "<folder>.damaged-<n>"; the new name, or empty when it cannot be renamed.
+std::filesystem::path SetProfileAside(const std::filesystem::path& profile);
 
 }  // namespace korvan

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -27,12 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The guard: reads the browser's process group from its first line, waits
-// until korvan's end of the pipe closes (korvan ended, however), then kills
-// the group and removes the profile folder given as $1.
+// The guard: reads the process groups to end (the browser's, its virtual
+// display's) from its first line, waits until korvan's end of the pipe
+// closes (korvan ended, however), then kills the groups and removes the
+// temporary profile folder given as $1 (none for a kept profile).
 constexpr const char* kGuardScript =
-    "read -r group; while read -r _; do :; done; "
-    "[ -n \"$group\" ] && kill -s KILL -- \"-$group\" 2>/dev/null; rm -rf -- \"$1\"";
+    "read -r groups; while read -r _; do :; done; "
+    "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done; "
+    "[ -n \"$1\" ] && rm -rf -- \"$1\"";
 
 // Runs `fork_child` on one thread that lives as long as the process. A
 // child's parent-death signal fires when the thread that forked it ends, not
@@ -98,8 +102,9 @@ struct PosixProcess {
   int pipe_fd = -1;   // our end of the protocol pipe (a socket)
   int guard_fd = -1;  // write end of the guard's pipe; closing it ends the guard
   pid_t guard_pid = 0;
-  bool reaped = false;  // the browser's exit status has been collected
-  std::string profile;  // the profile folder
+  pid_t display_pid = 0;  // its virtual display (own process group), 0: none
+  bool reaped = false;    // the browser's exit status has been collected
+  std::string profile;    // the temporary profile folder, removed at the end; empty: kept
 };
 
 // The guard, in a session of its own so that a terminal's signals to
@@ -125,12 +130,12 @@ void StartGuard(PosixProcess& process) {
   process.guard_pid = pid;
 }
 
-std::vector<std::string> BrowserArguments(const std::string& executable,
-                                          const std::string& profile) {
+std::vector<std::string> BrowserArguments(const std::string& executable, const std::string& profile,
+                                          bool visible) {
   std::vector<std::string> args = {executable};
   for (std::string& s : CommonBrowserSwitches(profile)) args.push_back(std::move(s));
   // The full browser needs to be told; the headless shell has no window.
-  if (fs::path(executable).filename() != "chromium-headless-shell") {
+  if (!visible && fs::path(executable).filename() != "chromium-headless-shell") {
     args.push_back("--headless");
   }
   if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
@@ -138,24 +143,84 @@ std::vector<std::string> BrowserArguments(const std::string& executable,
   return args;
 }
 
-pid_t ForkBrowser(const std::vector<std::string>& args, int child_end) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+// korvan's environment, with DISPLAY set to `display` when that is given.
+std::vector<std::string> ChildEnvironment(const std::string& display) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!display.empty() && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+    env.emplace_back(*e);
+  }
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  return env;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& t : texts) pointers.push_back(const_cast<char*>(t.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts `args` in a process group of its own that gets SIGKILL when korvan
+// ends; `protocol`, when given, becomes its descriptors 3 and 4.
+pid_t ForkGroupLeader(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      int protocol) {
+  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
   const pid_t parent = getpid();
-  return ForkOnLauncherThread([&argv, child_end, parent] {
+  return ForkOnLauncherThread([&argv, &envp, protocol, parent] {
     const pid_t pid = fork();
     if (pid == 0) {
       setpgid(0, 0);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);  // korvan ended before the line above
-      ChildDescriptors(-1, fcntl(child_end, F_DUPFD, 10));
-      execv(argv[0], argv.data());
+      ChildDescriptors(-1, protocol >= 0 ? fcntl(protocol, F_DUPFD, 10) : -1);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     if (pid > 0) setpgid(pid, pid);  // either side may win the race
     return pid;
   });
+}
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr int kDisplayStartMs = 10000;
+
+// Starts a virtual display on the first free display number: Xvfb writes
+// the number it took to descriptor 3 (-displayfd). Sets `display` (":N").
+bool StartVirtualDisplay(PosixProcess& process, std::string& display, std::string& error) {
+  if (access(kXvfb, X_OK) != 0) {
+    error = "no display for a visible browser, and no Xvfb (the package xvfb) to make one";
+    return false;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = std::string("cannot open a pipe for Xvfb: ") + std::strerror(errno);
+    return false;
+  }
+  process.display_pid =
+      ForkGroupLeader({kXvfb, "-displayfd", "3", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
+                      ChildEnvironment(""), fds[1]);
+  close(fds[1]);
+  std::string number;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayStartMs);
+  char c = 0;
+  while (process.display_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    struct pollfd wait {
+      fds[0], POLLIN, 0
+    };
+    if (poll(&wait, 1, 100) <= 0) continue;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    error = "the virtual display (Xvfb) did not start";
+    return false;
+  }
+  display = ":" + number;
+  return true;
 }
 
 // Ends the browser and everything it started, removes its profile folder
@@ -165,6 +230,10 @@ void EndProcess(PosixProcess& process) {
     kill(-process.pid, SIGKILL);
     kill(process.pid, SIGKILL);
     if (!process.reaped) waitpid(process.pid, nullptr, 0);
+  }
+  if (process.display_pid > 0) {
+    kill(-process.display_pid, SIGKILL);
+    waitpid(process.display_pid, nullptr, 0);
   }
   if (process.pipe_fd >= 0) close(process.pipe_fd);
   if (!process.profile.empty()) {
@@ -210,12 +279,13 @@ class RunningBrowser final : public BrowserProcess {
 
 }  // namespace
 
-std::string FindBrowserExecutable() {
+std::string FindBrowserExecutable(bool visible) {
   // The programs themselves, not the /usr/bin wrappers: the headless
   // shell's wrapper stays as the parent, and the parent-death signal and
   // the process group must reach the browser.
-  for (const char* path :
-       {"/usr/lib/chromium/chromium-headless-shell", "/usr/lib/chromium/chromium"}) {
+  const char* shell = "/usr/lib/chromium/chromium-headless-shell";
+  const char* full = "/usr/lib/chromium/chromium";
+  for (const char* path : {visible ? full : shell, visible ? shell : full}) {
     if (access(path, X_OK) == 0) return path;
   }
   return {};
@@ -232,18 +302,30 @@ bool ProcessGone(unsigned long pid) {
 }
 
 std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executable,
+                                                    const BrowserLaunch& launch,
                                                     std::string& error) {
-  std::string pattern =
-      (BrowserTempFolder() / (kBrowserProfilePrefix + std::to_string(getpid()) + "-XXXXXX"))
-          .string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make the browser's profile folder in " + BrowserTempFolder().string() + ": " +
-            std::strerror(errno);
+  PosixProcess process;
+  std::string profile = launch.kept_profile.string();
+  if (profile.empty()) {
+    profile = (BrowserTempFolder() / (kBrowserProfilePrefix + std::to_string(getpid()) + "-XXXXXX"))
+                  .string();
+    if (mkdtemp(profile.data()) == nullptr) {
+      error = "cannot make the browser's profile folder in " + BrowserTempFolder().string() + ": " +
+              std::strerror(errno);
+      return nullptr;
+    }
+    process.profile = profile;
+  }
+  StartGuard(process);
+  std::string display;
+  const char* session_display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_display = (session_display != nullptr && session_display[0] != '\0') ||
+                           (wayland != nullptr && wayland[0] != '\0');
+  if (launch.visible && !has_display && !StartVirtualDisplay(process, display, error)) {
+    EndProcess(process);
     return nullptr;
   }
-  PosixProcess process;
-  process.profile = pattern;
-  StartGuard(process);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     error = std::string("cannot open the browser's pipe: ") + std::strerror(errno);
@@ -251,7 +333,8 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
     return nullptr;
   }
   process.pipe_fd = pair[0];
-  process.pid = ForkBrowser(BrowserArguments(executable, process.profile), pair[1]);
+  process.pid = ForkGroupLeader(BrowserArguments(executable, profile, launch.visible),
+                                ChildEnvironment(display), pair[1]);
   close(pair[1]);
   if (process.pid <= 0) {
     process.pid = 0;
@@ -260,7 +343,9 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
     return nullptr;
   }
   if (process.guard_fd >= 0) {
-    const std::string line = std::to_string(process.pid) + "\n";
+    std::string line = std::to_string(process.pid);
+    if (process.display_pid > 0) line += " " + std::to_string(process.display_pid);
+    line += "\n";
     if (write(process.guard_fd, line.data(), line.size()) < 0) {
       // The guard is gone; the folder is still removed when the browser
       // ends or, after a kill, at the next start.

@@ -1,7 +1,6 @@
-// The browser on Windows: Chrome or Edge, started headless with its
-// protocol pipe on two inherited handles, in a job object that ends it and
-// every process it starts when korvan's last handle to the job closes,
-// however korvan ends.
+// The browser on Windows: Chrome or Edge, started headless (or as a
+// minimized window) with its protocol pipe on two inherited handles, in a job object that ends it
+// and every process it starts when korvan's last handle to the job closes, however korvan ends.
 #include <windows.h>
 
 #include <algorithm>
@@ -119,7 +118,7 @@ class RunningBrowser final : public BrowserProcess {
     // The job's other processes end soon after; the folder is free of them
     // once they have.
     for (int i = 0; i < 50 && job_.valid() && ActiveProcesses() > 0; ++i) Sleep(100);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20 && !profile_.empty(); ++i) {
       std::error_code ec;
       fs::remove_all(profile_, ec);
       if (!fs::exists(profile_, ec)) break;
@@ -144,7 +143,7 @@ class RunningBrowser final : public BrowserProcess {
   Handle job_;
   Handle process_;
   pid_t pid_;
-  fs::path profile_;
+  fs::path profile_;  // a temporary profile, removed at the end; empty: kept
   std::unique_ptr<DevToolsPipe> pipe_;
 };
 
@@ -178,7 +177,7 @@ std::wstring RegisteredProgram(HKEY root, const wchar_t* program) {
 
 }  // namespace
 
-std::string FindBrowserExecutable() {
+std::string FindBrowserExecutable(bool) {
   struct Browser {
     const wchar_t* program;
     const wchar_t* folder;  // below the folders of installed programs
@@ -213,18 +212,23 @@ bool ProcessGone(unsigned long pid) {
 }
 
 std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executable,
+                                                    const BrowserLaunch& launch,
                                                     std::string& error) {
-  DWORD folder_error = 0;
-  const fs::path profile = MakeProfileFolder(folder_error);
+  fs::path profile = launch.kept_profile;
+  fs::path temporary;
   if (profile.empty()) {
-    error = "cannot make the browser's profile folder in " + Utf8OfPath(BrowserTempFolder()) +
-            ": " + win32::SystemErrorText(folder_error);
-    return nullptr;
+    DWORD folder_error = 0;
+    profile = temporary = MakeProfileFolder(folder_error);
+    if (profile.empty()) {
+      error = "cannot make the browser's profile folder in " + Utf8OfPath(BrowserTempFolder()) +
+              ": " + win32::SystemErrorText(folder_error);
+      return nullptr;
+    }
   }
   auto fail = [&](const std::string& what) -> std::unique_ptr<BrowserProcess> {
     error = what + ": " + win32::SystemErrorText(GetLastError());
     std::error_code ignored;
-    fs::remove_all(profile, ignored);
+    if (!temporary.empty()) fs::remove_all(temporary, ignored);
     return nullptr;
   };
 
@@ -243,7 +247,7 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
   for (std::string& s : CommonBrowserSwitches(Utf8OfPath(profile))) args.push_back(std::move(s));
   args.push_back("--remote-debugging-io-pipes=" + HandleValue(browser_reads.get()) + "," +
                  HandleValue(browser_writes.get()));
-  args.push_back("--headless");
+  if (!launch.visible) args.push_back("--headless");
   args.push_back("about:blank");
   std::wstring command_line = WindowsCommandLine(args);
 
@@ -264,6 +268,12 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  if (launch.visible) {
+    // The browser's first window opens minimized and takes no focus from
+    // the console.
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_SHOWMINNOACTIVE;
+  }
   startup.StartupInfo.hStdInput = null_device.get();
   startup.StartupInfo.hStdOutput = null_device.get();
   startup.StartupInfo.hStdError = null_device.get();
@@ -292,7 +302,7 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
   // The browser holds its ends now; ours close here, so that its end of
   // the pipe is seen when it ends.
   auto pipe = MakeHandleDevToolsPipe(from_browser.release(), to_browser.release());
-  return std::make_unique<RunningBrowser>(job.release(), info, profile, std::move(pipe));
+  return std::make_unique<RunningBrowser>(job.release(), info, temporary, std::move(pipe));
 }
 
 }  // namespace korvan

@@ -23,4 +23,16 @@ void RemoveStaleBrowserProfiles() {
   }
 }
 
+std::filesystem::path SetProfileAside(const std::filesystem::path& profile) {
+  for (int n = 1; n < 1000; ++n) {
+    std::filesystem::path aside = profile;
+    aside += ".damaged-" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::exists(aside, ec) || ec) continue;
+    std::filesystem::rename(profile, aside, ec);
+    return ec ? std::filesystem::path() : aside;
+  }
+  return {};
+}
+
 }  // namespace korvan

@@ -59,6 +59,8 @@ std::vector<std::string> CommonBrowserSwitches(const std::string& profile) {
       "--disable-breakpad",
       "--disable-gpu",
       "--mute-audio",
+      // A kept profile would otherwise grow its cache without end.
+      "--disk-cache-size=33554432",
       "--lang=zh-CN",
   };
   // Without proxy variables the browser uses the system's proxy settings.

@@ -211,6 +211,7 @@ TEST_F(ScreensTest, SummaryShowsFailuresByReasonStoppedEnginesAndElapsedTime) {
   run.stopped_engines = {Utf8ToCp936("百度"), "360So"};
   run.unreachable_engines = {"Bing"};
   run.unreadable_engines = {Utf8ToCp936("谷歌")};
+  run.paced_browser_engines = {Utf8ToCp936("谷歌")};
   run.elapsed_ms = 4294967295u;
   PrintRunSummary(reasons, run);
   EXPECT_EQ(Lines(),
@@ -224,6 +225,8 @@ TEST_F(ScreensTest, SummaryShowsFailuresByReasonStoppedEnginesAndElapsedTime) {
                 "本次查询中被停止的搜索引擎 【百度、360So】 ，请过一段时间再选择失败重查...",
                 "因无法连接而停止的搜索引擎 【Bing】 ，请检查网络连接和代理设置，再选择失败重查...",
                 "读不出结果的搜索引擎 【谷歌】 ，它们的页面已经改变，请更新运行参数中它们的定义...",
+                "使用浏览器的搜索引擎 【谷歌】 遇到了验证页面，请在 配置.ini 中它的一节把 暂停时间 "
+                "加大到几十秒（如 暂停时间=30000），像人一样慢慢查询...",
                 "", "查询完成，共计耗时 【4294967295】 毫秒...", ""}));
   EXPECT_EQ(WorkbookConnectionString("d:\\k w.xls"),
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=d:\\k w.xls;Extended "

@@ -732,10 +732,11 @@ class NoParamAddress(ParamSourceCase):
         self.assertEqual(self.web.requests, [])
 
 
-def browser_processes(korvan_pid):
+def browser_processes(korvan_pid, marks=()):
     """Processes whose command line names a browser profile of korvan_pid
-    (the browser and its guard), and the browser's process group members."""
-    mark = "korvan-browser-%d-" % korvan_pid
+    (the browser and its guard) or one of `marks`, and the browser's process
+    group members."""
+    marks = ["korvan-browser-%d-" % korvan_pid] + list(marks)
     named, groups = [], set()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -743,7 +744,7 @@ def browser_processes(korvan_pid):
                 cmdline = f.read().decode("utf-8", "replace")
         except OSError:
             continue
-        if mark in cmdline:
+        if any(mark in cmdline for mark in marks):
             named.append(int(pid))
             if "--user-data-dir=" in cmdline:
                 groups.add(os.getpgid(int(pid)))
@@ -756,11 +757,12 @@ def profiles_of(korvan_pid):
             if p.startswith("korvan-browser-%d-" % korvan_pid)]
 
 
-def browser_leftovers(korvan_pid, groups=()):
+def browser_leftovers(korvan_pid, groups=(), marks=()):
     """Waits up to 10 s for korvan's browser processes, their groups and
-    profile folders to go; returns what is left."""
+    temporary profile folders to go; returns what is left."""
     for _ in range(200):
-        left = browser_processes(korvan_pid)[0] + group_members(groups) + profiles_of(korvan_pid)
+        left = (browser_processes(korvan_pid, marks)[0] + group_members(groups) +
+                profiles_of(korvan_pid))
         if not left:
             break
         time.sleep(0.05)
@@ -820,24 +822,49 @@ class ClientComponentWithoutBrowser(E2eCase):
 
 class BrowserEndsWithKorvan(E2eCase):
     """kill -9 of korvan during a page in the browser leaves no browser
-    process and no profile folder behind."""
+    process and no temporary profile behind; the kept profile stays."""
 
     def test_kill_during_a_browser_page(self):
         self.web.param_text = k.param_page([("Alpha", ALPHA, 1)])
         self.web.hang_hosts = {ALPHA}
         self.folder.write_workbook([("site-a.test", [k.HEADER + ["red"]])])
-        self.folder.write_ini(engines={"Alpha": {"启用": "site-a.test"}})
-        run = self.start()
-        run.wait_line("正在获取 【Alpha】 搜索关键字 【red】 的第 【1】 页的内容...")
-        while not self.web.keyword_requests(ALPHA):  # the browser asked for the page
-            self.assertLess(time.monotonic(), run.deadline, run.output())
-            time.sleep(0.05)
-        _, groups = browser_processes(run.proc.pid)
-        self.assertTrue(groups, "no browser runs for korvan")
-        self.assertEqual(len(profiles_of(run.proc.pid)), 1)
-        run.proc.kill()
-        run.finish()
-        self.assertEqual(browser_leftovers(run.proc.pid, groups), [])
+        for keep in ("1", "0"):
+            self.folder.write_ini(common={"浏览器资料": keep},
+                                  engines={"Alpha": {"启用": "site-a.test"}})
+            run = self.start()
+            run.wait_line("正在获取 【Alpha】 搜索关键字 【red】 的第 【1】 页的内容...")
+            while len(self.web.keyword_requests(ALPHA)) < len(self.runs):  # the browser asked
+                self.assertLess(time.monotonic(), run.deadline, run.output())
+                time.sleep(0.05)
+            kept = os.path.join(self.folder.dir, "浏览器资料", "Alpha")
+            marks = [kept] if keep == "1" else []
+            _, groups = browser_processes(run.proc.pid, marks)
+            self.assertTrue(groups, "no browser runs for korvan")
+            self.assertEqual(len(profiles_of(run.proc.pid)), 0 if keep == "1" else 1)
+            run.proc.kill()
+            run.finish()
+            self.assertEqual(browser_leftovers(run.proc.pid, groups, marks), [])
+            self.assertTrue(os.path.isdir(kept))
+
+
+class KeptBrowserProfile(E2eCase):
+    """An engine's browser keeps its profile beside the executable from one
+    execution to the next, with the cookies the engine set; with
+    浏览器资料=0 every execution starts on a new one."""
+
+    def test_cookie_of_one_run_is_sent_in_the_next(self):
+        self.web.param_text = k.param_page([("Alpha", ALPHA, 1)])
+        self.web.cookie_hosts = {ALPHA}
+        for keep in ("1", "1", "0"):
+            self.folder.write_workbook([("site-a.test", [k.HEADER + ["red"]])])
+            self.folder.write_ini(common={"暂停时间": "0", "浏览器资料": keep},
+                                  engines={"Alpha": {"启用": "site-a.test"}})
+            run = self.start()
+            self.choose(run, b"1")
+            self.assertEqual(run.finish(), 0)
+        self.assertEqual([c for h, kw, c in self.web.cookies],
+                         [None, "seen=red", None])
+        self.assertTrue(os.path.isdir(os.path.join(self.folder.dir, "浏览器资料", "Alpha")))
 
 
 if __name__ == "__main__":

@@ -234,7 +234,7 @@ class LoopbackWeb:
             page = baidu_page(items, start + 1) if "wd" in query else result_page(items)
         extra = ""
         if host in self.cookie_hosts:
-            extra = "Set-Cookie: seen=%s; Path=/\r\n" % urllib.parse.quote(keyword)
+            extra = "Set-Cookie: seen=%s; Max-Age=86400; Path=/\r\n" % urllib.parse.quote(keyword)
         self._send(handler, 200, page, "text/html; charset=utf-8", extra=extra)
 
 

@@ -183,6 +183,83 @@ TEST_F(BrowserClientTest, ANeverFinishingPageIsBoundedACrashedOrHungBrowserRepla
   EXPECT_EQ(OwnProfiles(), 1);
 }
 
+TEST_F(BrowserClientTest, AKeptProfileKeepsCookiesServesOneClientAndIsReplacedWhenDamaged) {
+  http_.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "visit=1; Max-Age=3600; Path=/");
+    res.set_content("<p>set</p>", "text/html");
+  });
+  http_.server().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("<p>[" + req.get_header_value("Cookie") + "]</p>", "text/html");
+  });
+  http_.Start();
+  const fs::path home = fs::temp_directory_path() / ("korvan-kept-" + std::to_string(getpid()));
+  const fs::path kept = home / "谷歌";
+  BrowserOptions options;
+  options.kept_profile = kept.string();
+  const auto echo = [&](BrowserClient& client) {
+    return client.LoadPage(http_.Url("/echo"), 20000);
+  };
+
+  auto first = MakeBrowserClient(FindBrowserExecutable(), options);
+  BrowserPage page = first->LoadPage(http_.Url("/set"), 20000);
+  ASSERT_EQ(page.failure, BrowserFailure::kNone) << page.error;
+  EXPECT_EQ(page.profile_note, BrowserProfileNote::kNone);
+  EXPECT_EQ(OwnProfiles(), 0);
+  {
+    // A second client of the same profile runs on a temporary one, without
+    // the first one's cookies.
+    auto second = MakeBrowserClient(FindBrowserExecutable(), options);
+    page = echo(*second);
+    EXPECT_EQ(page.profile_note, BrowserProfileNote::kInUse);
+    EXPECT_NE(page.html.find("[]"), std::string::npos) << page.html;
+    EXPECT_EQ(OwnProfiles(), 1);
+  }
+  EXPECT_EQ(OwnProfiles(), 0);
+  first.reset();  // closed as a person closes it: the cookie is written
+
+  // The next browser on the profile sends it back.
+  auto next = MakeBrowserClient(FindBrowserExecutable(), options);
+  page = echo(*next);
+  EXPECT_EQ(page.profile_note, BrowserProfileNote::kNone);
+  EXPECT_NE(page.html.find("[visit=1]"), std::string::npos) << page.html;
+  next.reset();
+  EXPECT_TRUE(fs::is_directory(kept));
+
+  // A profile the browser cannot start on is set aside for a new one.
+  fs::remove_all(kept);
+  std::ofstream(kept) << "not a folder";
+  auto renewed = MakeBrowserClient(FindBrowserExecutable(), options);
+  page = echo(*renewed);
+  EXPECT_EQ(page.failure, BrowserFailure::kNone) << page.error;
+  EXPECT_EQ(page.profile_note, BrowserProfileNote::kReplaced);
+  EXPECT_EQ(page.profile_aside, kept.string() + ".damaged-1");
+  EXPECT_TRUE(fs::is_regular_file(page.profile_aside));
+  renewed.reset();
+  EXPECT_TRUE(fs::is_directory(kept));
+  fs::remove_all(home);
+}
+
+TEST_F(BrowserClientTest, AVisibleBrowserRunsOnAVirtualDisplayWithoutOne) {
+  const std::string full = FindBrowserExecutable(true);
+  if (fs::path(full).filename() != "chromium") GTEST_SKIP() << "install chromium";
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "install xvfb";
+  http_.Start();
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  BrowserOptions options;
+  options.visible = true;
+  auto browser = MakeBrowserClient(full, options);
+  const BrowserPage page = browser->LoadPage(http_.Url("/list"), 20000);
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  ASSERT_EQ(page.failure, BrowserFailure::kNone) << page.error;
+  EXPECT_NE(page.html.find("<li>b.test</li>"), std::string::npos);
+  EXPECT_GE(ChildProcesses(), 2);  // the browser and its display (and the guard)
+  browser.reset();
+  EXPECT_EQ(ChildProcesses(), 0);
+  EXPECT_EQ(OwnProfiles(), 0);
+}
+
 TEST(BrowserProxyTest, CurlProxyVariablesBecomeChromiumSwitches) {
   static std::map<std::string, std::string> vars;
   auto env = [](const char* name) -> const char* {

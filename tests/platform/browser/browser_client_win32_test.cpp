@@ -106,6 +106,38 @@ TEST(BrowserClientWin32Test, PagesLoadFailuresAreToldAndTheBrowserIsReplacedAndE
   EXPECT_EQ(OwnProfiles(), 0);
 }
 
+TEST(BrowserClientWin32Test, KeptProfileAndWindowModeAreWhatTheBrowserIsStartedWith) {
+  const fs::path home =
+      fs::temp_directory_path() / ("korvan-kept-" + std::to_string(GetCurrentProcessId()));
+  const fs::path kept = home / "google";  // the stand-in reads its switches in the ANSI code page
+  BrowserOptions options;
+  options.kept_profile = Utf8OfPath(kept);
+  options.visible = true;
+  auto visible = MakeBrowserClient(FakeBrowser(), options);
+  BrowserPage page = visible->LoadPage("http://example.test/a", 10000);
+  ASSERT_EQ(page.failure, BrowserFailure::kNone) << page.error;
+  EXPECT_EQ(page.profile_note, BrowserProfileNote::kNone);
+  // A window, minimized without taking the focus (SW_SHOWMINNOACTIVE).
+  EXPECT_NE(
+      page.html.find("<p>profile " + Utf8OfPath(kept) + "</p><p>headless no</p><p>show 7</p>"),
+      std::string::npos)
+      << page.html;
+  EXPECT_EQ(OwnProfiles(), 0);
+
+  // The profile in use: a second client runs headless on a temporary one.
+  options.visible = false;
+  auto headless = MakeBrowserClient(FakeBrowser(), options);
+  page = headless->LoadPage("http://example.test/b", 10000);
+  EXPECT_EQ(page.profile_note, BrowserProfileNote::kInUse);
+  EXPECT_NE(page.html.find("korvan-browser-"), std::string::npos) << page.html;
+  EXPECT_NE(page.html.find("<p>headless yes</p><p>show -</p>"), std::string::npos) << page.html;
+  headless.reset();
+  visible.reset();
+  EXPECT_EQ(OwnProfiles(), 0);
+  EXPECT_TRUE(fs::is_directory(kept));
+  fs::remove_all(home);
+}
+
 // The child of the next test: a korvan that starts its browser, which
 // starts a helper, and is then killed without a chance to end them.
 void RunKilledKorvan(const std::string& out) {

@@ -89,10 +89,16 @@ int main(int argc, char** argv) {
   }
   const std::string profile = Argument(args, "--user-data-dir=");
   const DWORD attributes = GetFileAttributesA(profile.c_str());
-  if (Argument(args, "--remote-debugging-pipe") == "-" || Argument(args, "--headless") == "-" ||
-      attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return 4;
-  }
+  if (Argument(args, "--remote-debugging-pipe") == "-" || profile == "-") return 4;
+  if (attributes == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(profile.c_str(), nullptr);
+  if (!(GetFileAttributesA(profile.c_str()) & FILE_ATTRIBUTE_DIRECTORY)) return 5;
+  // What each page shows of how the browser was started.
+  STARTUPINFOW startup{};
+  GetStartupInfoW(&startup);
+  const std::string started =
+      "<p>profile " + profile + "</p><p>headless " +
+      (Argument(args, "--headless") == "-" ? "no" : "yes") + "</p><p>show " +
+      (startup.dwFlags & STARTF_USESHOWWINDOW ? std::to_string(startup.wShowWindow) : "-") + "</p>";
 
   std::string pending, user_agent, html;
   int targets = 0;
@@ -108,6 +114,10 @@ int main(int argc, char** argv) {
       Send({{"method", name}, {"params", std::move(event_params)}, {"sessionId", session}});
     };
 
+    if (method == "Browser.close") {
+      Send(reply);
+      return 0;
+    }
     if (method == "Browser.getVersion") {
       reply["result"] = {{"userAgent",
                           "Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
@@ -140,7 +150,7 @@ int main(int argc, char** argv) {
                                          {"frameId", target},
                                          {"response", {{"status", status}, {"url", url}}}});
       html = path == "/spawn" ? "<p>helper " + std::to_string(StartHelper()) + "</p>"
-                              : "<p>" + url + "</p><p>" + user_agent + "</p>";
+                              : "<p>" + url + "</p><p>" + user_agent + "</p>" + started;
       event("Page.frameStoppedLoading", {{"frameId", target}});
       continue;
     }
