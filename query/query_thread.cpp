@@ -114,7 +114,6 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, TPageVerdict verd
   const TPageSigns& signs = engine_.Signs;
   if (IsVerificationPage(page.Text, signs)) {
     page.Detail = page.FinalHost;
-    EngineBlocks.NoteVerification(engine_.Name);
     return frVerification;
   }
   if (HoldsSign(page.Text, signs.ScriptPage)) return frNeedsScript;
@@ -181,6 +180,7 @@ TFailReason TSeQryThread::QueryKeywords() {
         Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
         Post(ReasonLine(reason, page.Detail));
         reasons_[i] = reason;
+        if (reason == frVerification) EngineBlocks.NoteVerification(engine_.Name);
         answered = true;
         if (StopsEngine(reason, page.Answered)) {
           return IsUnreachable(reason) ? frEngineUnreachable : frEngineStopped;

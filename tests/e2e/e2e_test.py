@@ -850,12 +850,14 @@ class BrowserEndsWithKorvan(E2eCase):
 class KeptBrowserProfile(E2eCase):
     """An engine's browser keeps its profile beside the executable from one
     execution to the next, with the cookies the engine set; with
-    浏览器资料=0 every execution starts on a new one."""
+    浏览器资料=0 every execution starts on a new one. Verification pages in
+    the browser bring the advice of a longer pause."""
 
     def test_cookie_of_one_run_is_sent_in_the_next(self):
         self.web.param_text = k.param_page([("Alpha", ALPHA, 1)])
         self.web.cookie_hosts = {ALPHA}
         for keep in ("1", "1", "0"):
+            self.web.verifying = {ALPHA} if keep == "0" else set()
             self.folder.write_workbook([("site-a.test", [k.HEADER + ["red"]])])
             self.folder.write_ini(common={"暂停时间": "0", "浏览器资料": keep},
                                   engines={"Alpha": {"启用": "site-a.test"}})
@@ -864,6 +866,8 @@ class KeptBrowserProfile(E2eCase):
             self.assertEqual(run.finish(), 0)
         self.assertEqual([c for h, kw, c in self.web.cookies],
                          [None, "seen=red", None])
+        self.assertIn("使用浏览器的搜索引擎 【Alpha】 遇到了验证页面，请在 配置.ini 中它的一节把 "
+                      "暂停时间 加大到几十秒（如 暂停时间=30000），像人一样慢慢查询...", run.lines)
         self.assertTrue(os.path.isdir(os.path.join(self.folder.dir, "浏览器资料", "Alpha")))
 
 
