@@ -1,5 +1,6 @@
 // The korvan executable: the main routine does everything and ends the
-// process itself; started with arguments it only says how it is used.
+// process itself; started with "--unattended" it runs without waiting for
+// anyone, with any other argument it only says how it is used.
 #include <cstdio>
 #include <exception>
 
@@ -8,9 +9,10 @@
 #include "app/usage.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1) korvan::EndProcess(korvan::PrintUsage(argv[1]));
+  const bool unattended = argc == 2 && korvan::IsUnattendedArgument(argv[1]);
+  if (argc > 1 && !unattended) korvan::EndProcess(korvan::PrintUsage(argv[1]));
   try {
-    korvan::ProgramMain();
+    korvan::ProgramMain(unattended);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvan: %s\n", e.what());
   } catch (...) {

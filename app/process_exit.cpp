@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/run_log.h"
 #include "platform/console/console_input.h"
 #include "platform/console/console_output.h"
 
 namespace korvan {
 
 void EndProcess(int code) {
+  FinishRunLog();
   ConsoleOut().Flush();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,14 +1,18 @@
 #include "app/program.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/banner.h"
 #include "app/end_menu.h"
 #include "app/keyword_workbook.h"
 #include "app/process_exit.h"
 #include "app/query_run.h"
+#include "app/run_history.h"
+#include "app/run_log.h"
 #include "app/settings.h"
 #include "app/workbook_messages.h"
 #include "app/workers.h"
@@ -27,10 +31,19 @@ namespace korvan {
 
 namespace {
 
-// Waits for Enter on the console; goes on at once when input has ended.
+// Nobody sits at the console: set at start-up and once the settings are read.
+bool g_unattended = false;
+
+// Waits for Enter on the console; goes on at once when input has ended or
+// nobody is there.
 void WaitForEnterKey() {
   KeyInput* input = ConsoleInput.load(std::memory_order_acquire);
-  if (input != nullptr) WaitForEnter(*input);
+  if (input != nullptr && !g_unattended) WaitForEnter(*input);
+}
+
+// The end of a line that asks for Enter before the program ends.
+std::string ExitPrompt(const char* attended_utf8) {
+  return Cp936Text(g_unattended ? "程序退出..." : attended_utf8);
 }
 
 [[noreturn]] void StartupFailed(const char* what) {
@@ -64,11 +77,14 @@ void LoadStartup(std::string& workbook_path, std::int32_t& section_count) {
                 Cp936Text("有多段定义，只使用第一段..."));
     }
     PrintLine(Cp936Text("正在载入本地设置..."));
-    if (!LoadSettings(workbook_path, section_count)) {
+    const bool found = LoadSettings(workbook_path, section_count);
+    g_unattended = g_unattended || UnattendedSettings.Enabled;
+    if (found) OpenRunLogBeside(Cp936ToUtf8(workbook_path));
+    if (!found) {
       for (const std::string& line : MissingWorkbookLines(workbook_path)) PrintLine(line);
-      PrintLine(Cp936Text("Excel文件不存在，请检查！按Enter键退出程序..."));
+      PrintLine(Cp936Text("Excel文件不存在，请检查！") + ExitPrompt("按Enter键退出程序..."));
       WaitForEnterKey();
-      EndProcess(0);
+      EndProcess(g_unattended ? 1 : 0);
     }
   } catch (const std::exception& e) {
     StartupFailed(e.what());
@@ -85,15 +101,19 @@ struct Workbook {
   std::unique_ptr<TStringList> sheet_names;
 };
 
-// Menu choices 0 and 1: the workbook closed (every sheet was saved when it
-// ended, so nothing is written here), the lists freed.
-[[noreturn]] void EndNormally(Workbook& workbook) {
+// Menu choices 0 and 1, and the end of an unattended run: the workbook closed (every sheet was
+// saved when it ended, so nothing is written here), the lists freed.
+[[noreturn]] void EndNormally(Workbook& workbook, int code = 0) {
+  if (UnattendedSettings.History) {
+    const std::string failure = WriteHistory(*workbook.connection, RunHistory);
+    if (!failure.empty()) PrintLine(failure);
+  }
   workbook.table.reset();
   workbook.sheet_names.reset();
   workbook.connection->Close();
   workbook.connection.reset();
   FreeEngineLists();
-  EndProcess(0);
+  EndProcess(code);
 }
 
 // The failure exit: workers of the current sheet are told to stop, the
@@ -105,7 +125,7 @@ struct Workbook {
   workbook.sheet_names.reset();
   TEscKeyThread::WaitUntilNoneRunning();  // Enter must reach this wait
   PrintLine(WorkbookFailureLine(failure));
-  PrintLine(Cp936Text("Excel文件打开失败！按Enter键退出..."));
+  PrintLine(Cp936Text("Excel文件打开失败！") + ExitPrompt("按Enter键退出..."));
   WaitForEnterKey();
   try {
     if (workbook.connection) workbook.connection->Close();
@@ -114,12 +134,34 @@ struct Workbook {
   }
   workbook.connection.reset();
   FreeEngineLists();
-  EndProcess(0);
+  EndProcess(g_unattended ? 1 : 0);
+}
+
+// An unattended run: the failed keywords are asked again after the pause
+// of the settings, a few times at most; then the program ends with the
+// exit code that tells a scheduler how it went.
+[[noreturn]] void EndUnattended(Workbook& workbook) {
+  for (int retry = 1; retry <= UnattendedSettings.Retries && FailCount > 0; ++retry) {
+    PrintLine(Cp936Text("无人值守：") +
+              WrapArgument(std::to_string(UnattendedSettings.RetryWaitMinutes)) +
+              Cp936Text("分钟后第") + WrapArgument(std::to_string(retry)) +
+              Cp936Text("次重查失败的关键字..."));
+    std::this_thread::sleep_for(std::chrono::minutes(UnattendedSettings.RetryWaitMinutes));
+    RunSheets(*workbook.table, *workbook.sheet_names, true);
+  }
+  const int code = FailCount == 0 ? 0 : 2;
+  PrintLine(code == 0
+                ? Cp936Text("无人值守运行结束，全部关键字都已查询成功...")
+                : Cp936Text("无人值守运行结束，仍有") + WrapArgument(std::to_string(FailCount)) +
+                      Cp936Text("处关键字查询失败..."));
+  EndNormally(workbook, code);
 }
 
 }  // namespace
 
-void ProgramMain() {
+void ProgramMain(bool unattended) {
+  g_unattended = unattended || StandardInputAbsent();
+  StartRunLog();
   PrintLine("");
   PrintBanner();
   PrintLine("");
@@ -144,6 +186,7 @@ void ProgramMain() {
     workbook.table = std::make_unique<TRunTable>(*workbook.connection);
     while (true) {
       RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
+      if (g_unattended) EndUnattended(workbook);
       skip_filled = true;
       const int choice = ShowEndScreen(section_count);
       if (choice == mcOpenAndExit) OpenPage(ExitUrl);

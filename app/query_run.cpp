@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/keyword_workbook.h"
+#include "app/run_history.h"
 #include "app/run_report.h"
 #include "app/run_summary.h"
 #include "app/settings.h"
@@ -127,6 +128,18 @@ void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam&
             Cp936Text("】 个关键字计为查询失败..."));
 }
 
+// The outcomes of the engine's finished queries on the sheet, for the
+// history file (a result too long for its cell is a failure).
+void NoteHistory(const std::string& sheet, const TTheardParam& engine) {
+  if (!engine.Done.load(std::memory_order_acquire) || !engine.Keywords || !engine.Results) return;
+  if (engine.Results->Count() != engine.Keywords->Count()) return;
+  for (int k = 0; k < engine.Keywords->Count(); ++k) {
+    const std::string& result = (*engine.Results)[k];
+    RunHistory.Note(sheet, engine.Name, (*engine.Keywords)[k],
+                    result.size() > kMaxCellChars ? std::string() : result, engine.RunDate);
+  }
+}
+
 // The engines enabled for a sheet of `sheet_names`, in engine order.
 std::vector<std::string> EnginesOfRun(const TStringList& sheet_names) {
   std::vector<std::string> engines;
@@ -236,7 +249,10 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
     PrintLine(Cp936Text("所有搜索引擎都连续无法连接，网络可能不通，本次查询不再联网..."));
   }
 
-  for (std::size_t j = 0; j < Engines.size(); ++j) WriteResults(table.Table, static_cast<int>(j));
+  for (std::size_t j = 0; j < Engines.size(); ++j) {
+    NoteHistory(sheet, Engines[j]);
+    WriteResults(table.Table, static_cast<int>(j));
+  }
   // The sheet's results go to disk now or with one of the next sheets' (a
   // save writes the whole book, so they are paced); RunSheets saves what
   // waits before the end menu, so a console closed there loses nothing.

@@ -31,6 +31,12 @@ constexpr std::string_view kEnabled = "启用";
 constexpr std::string_view kRankReport = "排名报告";
 constexpr std::string_view kReportDays = "报告天数";
 
+// The keys of unattended runs and of the history file in "公共".
+constexpr std::string_view kUnattended = "无人值守";
+constexpr std::string_view kRetryWait = "失败重查等待";
+constexpr std::string_view kRetries = "失败重查次数";
+constexpr std::string_view kHistory = "历史导出";
+
 // The browser's keys in "公共".
 constexpr std::string_view kBrowserProfiles = "浏览器资料";
 constexpr std::string_view kBrowserWindow = "浏览器窗口";
@@ -100,9 +106,22 @@ TBrowserSettings ReadBrowserSettings(const PrivateProfile& ini) {
   return browser;
 }
 
+TUnattendedSettings ReadUnattendedSettings(const PrivateProfile& ini) {
+  const auto common = [&ini](std::string_view key, std::int32_t absent) {
+    return ini.ReadInt(Cp936Text(kCommon), Cp936Text(key)).value_or(absent);
+  };
+  TUnattendedSettings unattended;
+  unattended.Enabled = common(kUnattended, 0) == 1;
+  unattended.RetryWaitMinutes = std::clamp(common(kRetryWait, 10), 0, 1440);
+  unattended.Retries = std::clamp(common(kRetries, 2), 0, 10);
+  unattended.History = common(kHistory, 1) != 0;
+  return unattended;
+}
+
 }  // namespace
 
 TReportSettings ReportSettings;
+TUnattendedSettings UnattendedSettings;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
 
@@ -143,6 +162,7 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
   section_count = static_cast<std::int32_t>(ini.SectionNames().size()) - 1;
   workbook_path =
       ini.ReadString(Cp936Text(kCommon), Cp936Text(kWorkbookPath)).value_or(std::string());
+  UnattendedSettings = ReadUnattendedSettings(ini);  // also when the workbook is missing
   if (!RegularFileExists(workbook_path)) return false;
   if (Engines.empty()) AppendDefaultEngines(Engines);
   for (auto& engine : Engines) ApplySettings(ini, engine);

@@ -26,6 +26,19 @@ struct TReportSettings {
 };
 extern TReportSettings ReportSettings;  // set by LoadSettings; main thread only
 
+// Runs without a person, from section "公共": "无人值守" (1: on), the
+// minutes to wait before the failed keywords are asked again
+// ("失败重查等待", 10 when absent, kept within 0..1440) and how many times
+// ("失败重查次数", 2 when absent, kept within 0..10); "历史导出" 0 turns the
+// history file off.
+struct TUnattendedSettings {
+  bool Enabled = false;
+  std::int32_t RetryWaitMinutes = 10;
+  std::int32_t Retries = 2;
+  bool History = true;
+};
+extern TUnattendedSettings UnattendedSettings;  // set by LoadSettings; main thread only
+
 // Reads the settings file of the executable's folder. `workbook_path` gets
 // "表格文件路径" of section "公共" (code page 936, as written there) and
 // `section_count` the number of sections minus one (-1 without a file).

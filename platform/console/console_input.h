@@ -72,6 +72,12 @@ bool SetKeyMode(int fd);
 // Safe to call more than once and from a signal handler.
 void RestoreConsoleMode();
 
+// True when the process has no input to read keys from: standard input is
+// closed, or a device that gives nothing (/dev/null; Windows: NUL, or no
+// standard input handle at all), as a scheduler starts a program. A
+// terminal, a console, a pipe or a file is input.
+bool StandardInputAbsent();
+
 // Reads keys until Enter is pressed; returns at once when input has ended.
 // Returns false when input ended before an Enter.
 bool WaitForEnter(KeyInput& input);

@@ -1,6 +1,7 @@
 // Key input over a POSIX file descriptor, and the terminal mode of standard
 // input while the tool runs.
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +62,14 @@ void RestoreConsoleMode() {
   if (g_mode_saved.load(std::memory_order_acquire)) {
     tcsetattr(g_saved_fd, TCSANOW, &g_saved_mode);
   }
+}
+
+bool StandardInputAbsent() {
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0) return true;  // closed
+  if (!S_ISCHR(input.st_mode) || isatty(STDIN_FILENO)) return false;
+  struct stat null_device {};
+  return stat("/dev/null", &null_device) == 0 && input.st_rdev == null_device.st_rdev;
 }
 
 bool SetKeyMode(int fd) {

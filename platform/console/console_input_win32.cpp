@@ -211,6 +211,14 @@ void RestoreConsoleMode() {
   if (g_mode_saved.load(std::memory_order_acquire)) SetConsoleMode(g_saved_console, g_saved_mode);
 }
 
+bool StandardInputAbsent() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) return true;
+  DWORD mode = 0;
+  // A character device that is no console: NUL.
+  return GetFileType(input) == FILE_TYPE_CHAR && !GetConsoleMode(input, &mode);
+}
+
 bool SetKeyMode(int fd) {
   const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   DWORD mode = 0;

@@ -94,6 +94,15 @@ ConsoleSink* SetConsoleSink(ConsoleSink* sink) {
   return previous;
 }
 
-void PrintLine(std::string_view line) { ConsoleOut().WriteLine(line); }
+namespace {
+LineObserver g_observer = nullptr;
+}  // namespace
+
+void SetLineObserver(LineObserver observer) { g_observer = observer; }
+
+void PrintLine(std::string_view line) {
+  ConsoleOut().WriteLine(line);
+  if (g_observer != nullptr) g_observer(line);
+}
 
 }  // namespace korvan

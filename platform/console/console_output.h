@@ -90,7 +90,12 @@ ConsoleSink& ConsoleOut();
 // back. Returns the previous sink set this way (nullptr for the default).
 ConsoleSink* SetConsoleSink(ConsoleSink* sink);
 
-// ConsoleOut().WriteLine(line).
+// Called with every line PrintLine writes (code page 936, as given), after
+// the console got it: the run's log. nullptr (the default): none.
+using LineObserver = void (*)(std::string_view line);
+void SetLineObserver(LineObserver observer);
+
+// ConsoleOut().WriteLine(line), then the line observer.
 void PrintLine(std::string_view line);
 
 }  // namespace korvan

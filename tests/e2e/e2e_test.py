@@ -371,6 +371,56 @@ class NetworkDown(E2eCase):
                              [["百度"], ["360So"]])
 
 
+class UnattendedRun(E2eCase):
+    """Started without standard input, as a scheduler starts it, korvan asks
+    the failed keywords again after the pause, ends by itself with exit code
+    2 while one still fails (0 when all are answered), and its log beside the
+    workbook keeps every console line with the reasons."""
+
+    def test_retries_and_exit_codes(self):
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["good", "flaky", "bad"]])])
+        self.folder.write_ini(common={"暂停时间": "0", "失败重查等待": "0", "失败重查次数": "2"},
+                              engines={"Alpha": {"启用": "site-a.test"}})
+        self.web.hits = {(ALPHA, kw): {"site-a.test": [2]} for kw in ("good", "flaky", "bad")}
+        self.web.failures = {(ALPHA, "flaky"): 1, (ALPHA, "bad"): 99}
+        run = self.start(stdin=k.subprocess.DEVNULL)
+        self.assertEqual(run.finish(), 2, run.output())
+        self.assertEqual(self.web.keyword_requests(ALPHA),
+                         ["good", "flaky", "bad", "flaky", "bad", "bad"])
+        self.assertEqual(self.folder.read_workbook()["site-a.test"][1],
+                         [DAY, TIME, "Alpha", "2", "2"])
+        self.assertNotIn(" 3 : 全部重查", run.lines)
+        self.assertLines(run, ["无人值守： 【0】 分钟后第 【1】 次重查失败的关键字...",
+                               "无人值守： 【0】 分钟后第 【2】 次重查失败的关键字...",
+                               "无人值守运行结束，仍有 【1】 处关键字查询失败..."])
+        log = os.path.join(self.folder.dir, time.strftime("关键字.%Y-%m.log"))
+        with open(log, encoding="utf-8") as f:
+            logged = [line[21:] for line in f.read().splitlines()]
+        self.assertEqual(logged, run.lines)
+        self.assertEqual(sum(line.startswith("原因：") for line in logged), 4)
+
+        # Asked for on the command line, with a console that stays open: the
+        # same, and 0 when every keyword is answered.
+        self.web.failures = {}
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["good"]])])
+        run = self.start(args=("--unattended",))
+        self.assertEqual(run.finish(), 0, run.output())
+        self.assertEqual(run.lines[-1], "无人值守运行结束，全部关键字都已查询成功...")
+
+        # The history: written whole after the first execution, then only the
+        # keywords of the next one appended.
+        with open(os.path.join(self.folder.dir, "关键字-历史.csv"), "rb") as f:
+            history = f.read()
+        self.assertTrue(history.startswith(b"\xef\xbb\xbf"))
+        self.assertEqual(history[3:].decode("utf-8").split("\r\n"), [
+            "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果",
+            "%s,%s,site-a.test,Alpha,good,2,2,找到" % (DAY, TIME),
+            "%s,%s,site-a.test,Alpha,flaky,2,2,找到" % (DAY, TIME),
+            "%s,%s,site-a.test,Alpha,bad,,,失败" % (DAY, TIME),
+            "%s,%s,site-a.test,Alpha,good,2,2,找到" % (DAY, TIME),
+            ""])
+
+
 class CompetitorSheetAndBlockedEngine(E2eCase):
     """A competitor's sheet on the same keywords asks no result page twice;
     an engine that answers with its verification page three times in a row
@@ -429,7 +479,8 @@ class CompetitorSheetAndBlockedEngine(E2eCase):
 
 class MissingWorkbook(E2eCase):
     """The missing-workbook message waits for Enter and ends with exit code
-    0; on an ended standard input it ends at once."""
+    0; without standard input (as a scheduler starts it) it ends at once with
+    exit code 1, and the log beside the executable keeps the reason."""
 
     def test_missing_workbook(self):
         self.folder.write_ini(workbook="no-such-book.xls")
@@ -450,15 +501,19 @@ class MissingWorkbook(E2eCase):
                             for line in run.lines))
 
         run = self.start(stdin=k.subprocess.DEVNULL)
-        self.assertEqual(run.finish(), 0)
-        self.assertEqual(run.lines[-1], "Excel文件不存在，请检查！按Enter键退出程序...")
+        self.assertEqual(run.finish(), 1)
+        self.assertEqual(run.lines[-1], "Excel文件不存在，请检查！程序退出...")
 
         # No settings file at all: the same message.
         os.remove(os.path.join(self.folder.dir, "配置.ini"))
         run = self.start(stdin=k.subprocess.DEVNULL)
-        self.assertEqual(run.finish(), 0)
-        self.assertEqual(run.lines[-1], "Excel文件不存在，请检查！按Enter键退出程序...")
+        self.assertEqual(run.finish(), 1)
+        self.assertEqual(run.lines[-1], "Excel文件不存在，请检查！程序退出...")
         self.assertTrue(run.lines[-2].endswith("不存在，或其 [公共] 一节中没有 表格文件路径..."))
+        log = os.path.join(self.folder.dir, time.strftime("korvan.%Y-%m.log"))
+        with open(log, encoding="utf-8") as f:
+            self.assertRegex(f.read(), r"\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d  "
+                             r"Excel文件不存在，请检查！程序退出...\n$")
 
 
 class WorkbookCannotBeOpened(E2eCase):
@@ -497,12 +552,12 @@ class WorkbookCannotBeOpened(E2eCase):
             with open(self.folder.workbook, "wb") as f:
                 f.write(broken)
             run = self.start(stdin=k.subprocess.DEVNULL)
-            self.assertEqual(run.finish(), 0)
+            self.assertEqual(run.finish(), 1)
             # Nothing of the libraries below, only the reason and the message.
             self.assertEqual(run.lines[-3], "正在载入本地设置...", run.output())
             self.assertTrue(run.lines[-2].startswith("原因：Excel文件已损坏 【cannot read 关键字.xls: "),
                             run.lines[-2])
-            self.assertEqual(run.lines[-1], "Excel文件打开失败！按Enter键退出...")
+            self.assertEqual(run.lines[-1], "Excel文件打开失败！程序退出...")
             self.assertEqual(k.read_bytes(self.folder.workbook), broken)
 
 
@@ -547,9 +602,13 @@ class ResultsOnDiskAtTheMenu(E2eCase):
         # No temporary file is left; the fetched parameter page and the rank
         # report are kept.
         report = os.path.splitext(name)[0] + ".html"
+        # The log, and when it ended by itself the history.
+        made = [os.path.splitext(name)[0] + time.strftime(".%Y-%m.log")]
+        if sig is None:
+            made.append(os.path.splitext(name)[0] + "-历史.csv")
         self.assertEqual(sorted(os.listdir(folder.dir)),
                          sorted([os.path.basename(folder.exe), "配置.ini", "运行参数.txt", report,
-                                 name, name + ".bak"]))
+                                 name, name + ".bak"] + made))
 
 
 class ParamPageUnreachable(E2eCase):
