@@ -44,11 +44,12 @@ void PrintEndScreen(std::int32_t section_count) {
   PrintLine(Cp936Text(" 1 : 直接退出       ") + MenuText1);
   PrintLine(Cp936Text(" 2 : 失败重查"));
   PrintLine(Cp936Text(" 3 : 全部重查"));
+  PrintLine(Cp936Text(" 4 : 设置每天定时运行"));
 }
 
 int MenuChoiceOfKey(std::uint16_t code) {
-  if (code >= 0x30 && code <= 0x33) return code - 0x30;
-  if (code >= 0x60 && code <= 0x63) return code - 0x60;
+  if (code >= 0x30 && code <= 0x34) return code - 0x30;
+  if (code >= 0x60 && code <= 0x64) return code - 0x60;
   return -1;
 }
 

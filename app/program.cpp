@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/banner.h"
+#include "app/daily_run.h"
 #include "app/end_menu.h"
 #include "app/keyword_workbook.h"
 #include "app/process_exit.h"
@@ -188,7 +189,11 @@ void ProgramMain(bool unattended) {
       RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
       if (g_unattended) EndUnattended(workbook);
       skip_filled = true;
-      const int choice = ShowEndScreen(section_count);
+      int choice = ShowEndScreen(section_count);
+      while (choice == mcDailyRun) {
+        SetUpDailyRun();
+        choice = ShowEndScreen(section_count);
+      }
       if (choice == mcOpenAndExit) OpenPage(ExitUrl);
       if (choice == mcOpenAndExit || choice == mcExit) EndNormally(workbook);
       if (choice == mcAllAgain) skip_filled = false;

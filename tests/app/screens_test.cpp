@@ -141,7 +141,7 @@ TEST_F(ScreensTest, EndScreenListsEnginesNoticeVersionAndMenu) {
   MenuText1 = "bye";
   PrintEndScreen(2);  // fewer sections than engines
   const auto lines = Lines();
-  ASSERT_EQ(lines.size(), 2u + 14u + 2u + 2u + 4u);
+  ASSERT_EQ(lines.size(), 2u + 14u + 2u + 2u + 5u);
   EXPECT_EQ(lines[0],
             "本工具可以支持 A、B、C、D 的搜索引擎，只需在配置文件中写入相应内容即可使用！");
   EXPECT_EQ(lines[1], "");
@@ -155,6 +155,7 @@ TEST_F(ScreensTest, EndScreenListsEnginesNoticeVersionAndMenu) {
   EXPECT_EQ(lines[21], " 1 : 直接退出       bye");
   EXPECT_EQ(lines[22], " 2 : 失败重查");
   EXPECT_EQ(lines[23], " 3 : 全部重查");
+  EXPECT_EQ(lines[24], " 4 : 设置每天定时运行");
 }
 
 TEST_F(ScreensTest, EndScreenLeavesOutWhatIsNotThere) {
@@ -162,7 +163,7 @@ TEST_F(ScreensTest, EndScreenLeavesOutWhatIsNotThere) {
   LatestVersion = "1.2.0.0";
   PrintEndScreen(2);  // a section per engine and "公共"
   auto lines = Lines();
-  ASSERT_EQ(lines.size(), 13u + 1u + 4u);
+  ASSERT_EQ(lines.size(), 13u + 1u + 5u);
   EXPECT_EQ(lines[14], " 0 : 退出并访问     ");
   EXPECT_EQ(lines[15], " 1 : 直接退出       ");
   EXPECT_EQ(Utf8ToCp936(lines[14]).size(), 20u);
@@ -171,13 +172,13 @@ TEST_F(ScreensTest, EndScreenLeavesOutWhatIsNotThere) {
   console_.Clear();
   Engines.clear();
   PrintEndScreen(-1);  // no engines: no supported-engines line
-  EXPECT_EQ(Lines().size(), 18u);
+  EXPECT_EQ(Lines().size(), 19u);
 }
 
 TEST_F(ScreensTest, MenuTakesBothDigitRowsAndComplainsAboutOtherKeys) {
   for (int code = 0; code < 0x100; ++code) {
-    const int expected = code >= 0x30 && code <= 0x33   ? code - 0x30
-                         : code >= 0x60 && code <= 0x63 ? code - 0x60
+    const int expected = code >= 0x30 && code <= 0x34   ? code - 0x30
+                         : code >= 0x60 && code <= 0x64 ? code - 0x60
                                                         : -1;
     EXPECT_EQ(MenuChoiceOfKey(static_cast<std::uint16_t>(code)), expected) << code;
   }

@@ -421,6 +421,49 @@ class UnattendedRun(E2eCase):
             ""])
 
 
+class DailyRunFromTheMenu(E2eCase):
+    """Menu choice 4 writes the line that runs korvan unattended every day
+    into the user's crontab (a stand-in for the crontab command keeps it in
+    a file), a new time replaces it, an empty answer removes it, and the
+    user's other lines stay."""
+
+    def test_set_replace_and_remove(self):
+        home = tempfile.mkdtemp(prefix="korvan-home-")
+        self.addCleanup(lambda: k.shutil.rmtree(home, ignore_errors=True))
+        table = os.path.join(home, "crontab.txt")
+        with open(table, "w") as f:
+            f.write("5 4 * * * backup\n")
+        stand_in = os.path.join(home, "crontab")
+        with open(stand_in, "w") as f:
+            f.write('#!/bin/sh\nf="$HOME/crontab.txt"\n'
+                    'if [ "$1" = "-l" ]; then cat "$f"; else cat > "$f"; fi\n')
+        os.chmod(stand_in, 0o755)
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["red"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={"Alpha": {"启用": "site-a.test"}})
+        run = self.start(extra_env={"HOME": home, "PATH": home + ":" + os.environ["PATH"]})
+        folder = os.path.realpath(self.folder.dir)
+
+        def daily(minute, hour):
+            return ("%d %d * * * cd '%s' && '%s/korvan' --unattended </dev/null >/dev/null 2>&1 "
+                    "# korvan %s" % (minute, hour, folder, folder, folder.replace("/", "_")))
+
+        for typed, said, expected in (
+                (b"07:30\n", "已设置每天 【07:30】 无人值守运行 korvan", [daily(30, 7)]),
+                (b"2115\n", "已设置每天 【21:15】 无人值守运行 korvan", [daily(15, 21)]),
+                (b"25:00\n", "不是 时:分 的格式，没有设置定时运行...", [daily(15, 21)]),
+                (b"\n", "已取消每天定时运行...", [])):
+            run.wait_menu()
+            run.send(b"4")
+            run.wait_line("请输入每天自动运行的时间（如 07:30），直接按Enter则取消每天定时运行：")
+            run.send(typed)
+            run.wait_line(said)
+            with open(table) as f:
+                self.assertEqual(f.read().splitlines(), ["5 4 * * * backup"] + expected, typed)
+        run.wait_menu()
+        run.send(b"1")
+        self.assertEqual(run.finish(), 0)
+
+
 class CompetitorSheetAndBlockedEngine(E2eCase):
     """A competitor's sheet on the same keywords asks no result page twice;
     an engine that answers with its verification page three times in a row
