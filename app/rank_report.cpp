@@ -114,7 +114,7 @@ void TRankReportBuilder::AddSheet(std::string name, const SheetCells& cells) {
     if (fields[i].Name == "搜索引擎") engine_col = fields[i].Column;
   }
 
-  SheetIndex sheet{std::move(name), &cells, {fields.begin() + 3, fields.end()}, {}};
+  SheetIndex sheet{std::move(name), {fields.begin() + 3, fields.end()}, {}};
   for (std::size_t row = 1; row < cells.rows.size(); ++row) {
     const auto day = ParseDateYmd(CellText(CellAt(cells, row, date_col)));
     if (!day || *day > run_day_) continue;
@@ -123,7 +123,7 @@ void TRankReportBuilder::AddSheet(std::string name, const SheetCells& cells) {
     auto found = std::find_if(sheet.Engines.begin(), sheet.Engines.end(),
                               [&engine](const EngineRows& e) { return e.Name == engine; });
     if (found == sheet.Engines.end()) {
-      sheet.Engines.push_back({std::move(engine), {}, 0});
+      sheet.Engines.emplace_back().Name = std::move(engine);
       found = sheet.Engines.end() - 1;
     }
     const auto age = static_cast<std::int32_t>(std::lround(run_day_ - *day));
@@ -133,13 +133,43 @@ void TRankReportBuilder::AddSheet(std::string name, const SheetCells& cells) {
     }
     found->Rows.push_back({static_cast<std::uint32_t>(row), age});
   }
+  for (EngineRows& engine : sheet.Engines) TakeRanks(cells, sheet.Keywords, engine);
   if (!sheet.Engines.empty()) sheets_.push_back(std::move(sheet));
+}
+
+void TRankReportBuilder::TakeRanks(const SheetCells& cells,
+                                   const std::vector<KeywordColumn>& keywords,
+                                   EngineRows& engine) const {
+  // Row by row, as the cells lie in memory.
+  for (const DatedRow& row : engine.Rows) {
+    if (row.Age >= days_) continue;
+    engine.PeriodAges.push_back(row.Age);
+    for (const KeywordColumn& keyword : keywords) {
+      engine.Ranks.push_back(RankOfCell(CellAt(cells, row.Row, keyword.Column)));
+    }
+  }
+  engine.LatestAge = engine.Rows[engine.Latest].Age;
+  for (const KeywordColumn& keyword : keywords) {
+    LatestCell& latest = engine.Latests.emplace_back();
+    const Cell& cell = CellAt(cells, engine.Rows[engine.Latest].Row, keyword.Column);
+    latest.Text = CellText(cell);
+    latest.Empty = CellIsEmpty(cell);
+    latest.Latest = RankOfCell(cell);
+    for (std::size_t i = engine.Latest; i-- > 0;) {
+      const Cell& before = CellAt(cells, engine.Rows[i].Row, keyword.Column);
+      if (!CellIsEmpty(before)) {
+        latest.Previous = RankOfCell(before);
+        latest.Comparable = latest.Previous != kPointGap;  // a text that is no rank is not
+        break;
+      }
+    }
+  }
+  engine.Rows = {};
 }
 
 std::vector<TReportLine> TRankReportBuilder::BuildLines(const SheetIndex& sheet,
                                                         const EngineRows& engine,
                                                         int days_per_point, int points) const {
-  const SheetCells& cells = *sheet.Cells;
   std::vector<TReportLine> lines(sheet.Keywords.size());
   TTheardParam limits;
   limits.MaxCount = engine_limit_(engine.Name);
@@ -154,34 +184,22 @@ std::vector<TReportLine> TRankReportBuilder::BuildLines(const SheetIndex& sheet,
     line.Points.assign(static_cast<std::size_t>(points), kPointGap);
   }
 
-  // Row by row, as the cells lie in memory.
-  for (const DatedRow& row : engine.Rows) {
-    if (row.Age >= days_) continue;
-    const std::size_t slice = static_cast<std::size_t>(points - 1 - row.Age / days_per_point);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      const std::int32_t rank = RankOfCell(CellAt(cells, row.Row, sheet.Keywords[k].Column));
+  const std::size_t keywords = lines.size();
+  for (std::size_t r = 0; r < engine.PeriodAges.size(); ++r) {
+    const std::int32_t age = engine.PeriodAges[r];
+    const std::size_t slice = static_cast<std::size_t>(points - 1 - age / days_per_point);
+    for (std::size_t k = 0; k < keywords; ++k) {
+      const std::int32_t rank = engine.Ranks[r * keywords + k];
       std::int32_t& point = lines[k].Points[slice];
       point = BetterPoint(point, rank);
       lines[k].Best = BetterPoint(lines[k].Best, rank);
     }
   }
 
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const std::uint32_t column = sheet.Keywords[k].Column;
-    const Cell& latest = CellAt(cells, engine.Rows[engine.Latest].Row, column);
-    lines[k].Latest = CellText(latest);
-    if (CellIsEmpty(latest)) continue;
-    std::int32_t previous = kPointGap;
-    bool comparable = true;
-    for (std::size_t i = engine.Latest; i-- > 0;) {
-      const Cell& cell = CellAt(cells, engine.Rows[i].Row, column);
-      if (!CellIsEmpty(cell)) {
-        previous = RankOfCell(cell);
-        comparable = previous != kPointGap;  // a text that is no rank is not
-        break;
-      }
-    }
-    if (comparable) SetChange(lines[k], previous, RankOfCell(latest));
+  for (std::size_t k = 0; k < keywords; ++k) {
+    const LatestCell& latest = engine.Latests[k];
+    lines[k].Latest = latest.Text;
+    if (!latest.Empty && latest.Comparable) SetChange(lines[k], latest.Previous, latest.Latest);
   }
   return lines;
 }
@@ -205,7 +223,7 @@ TRankReport TRankReportBuilder::Build(std::vector<TReportFailure> failures) cons
     for (const EngineRows& engine : sheet.Engines) {
       TReportEngine& out_engine = out_sheet.Engines.emplace_back();
       out_engine.Name = engine.Name;
-      out_engine.LatestDate = FormatDateYmd(run_day_ - engine.Rows[engine.Latest].Age);
+      out_engine.LatestDate = FormatDateYmd(run_day_ - engine.LatestAge);
       out_engine.Lines = BuildLines(sheet, engine, report.DaysPerPoint, report.Points);
       std::stable_sort(out_engine.Lines.begin(), out_engine.Lines.end(), MovedMore);
     }

@@ -101,8 +101,9 @@ class TRankReportBuilder {
   TRankReportBuilder(double run_date, int days,
                      std::function<int(const std::string&)> engine_limit);
 
-  // Indexes the rows of one worksheet. REQUIRES: `cells` stays alive and
-  // unchanged until Build().
+  // Takes from one worksheet what the report needs (the ranks of the
+  // period, the latest and previous cells of every engine); `cells` need
+  // not outlive the call, so the workbook may hold one sheet at a time.
   void AddSheet(std::string name, const SheetCells& cells);
 
   TRankReport Build(std::vector<TReportFailure> failures) const;
@@ -112,10 +113,22 @@ class TRankReportBuilder {
     std::uint32_t Row;  // in the sheet's cells
     std::int32_t Age;   // days before the run day
   };
+  // A keyword's latest cell of an engine and what it is compared with.
+  struct LatestCell {
+    std::string Text;
+    bool Empty = true;
+    bool Comparable = true;  // the previous value is a rank, "?" or none
+    std::int32_t Latest = kPointGap;
+    std::int32_t Previous = kPointGap;
+  };
   struct EngineRows {
     std::string Name;
-    std::vector<DatedRow> Rows;  // in sheet order
+    std::vector<DatedRow> Rows;  // in sheet order; emptied once the sheet is taken
     std::size_t Latest = 0;      // index in Rows of the latest row
+    std::int32_t LatestAge = 0;
+    std::vector<std::int32_t> PeriodAges;  // the rows within the period, in sheet order
+    std::vector<std::int32_t> Ranks;       // their ranks, a row of keywords each
+    std::vector<LatestCell> Latests;       // per keyword
   };
   struct KeywordColumn {
     std::string Name;
@@ -123,10 +136,13 @@ class TRankReportBuilder {
   };
   struct SheetIndex {
     std::string Name;
-    const SheetCells* Cells;
     std::vector<KeywordColumn> Keywords;
     std::vector<EngineRows> Engines;
   };
+
+  // What Build needs of the engine's rows, taken from the cells.
+  void TakeRanks(const SheetCells& cells, const std::vector<KeywordColumn>& keywords,
+                 EngineRows& engine) const;
 
   // The lines of one engine's table, in column order.
   std::vector<TReportLine> BuildLines(const SheetIndex& sheet, const EngineRows& engine,

@@ -186,7 +186,11 @@ TEST(RankReportSlicesTest, LongPeriodsAreThinnedToTheBestRankOfEachSlice) {
     return std::string(ranks[age]);
   });
   TRankReportBuilder short_builder(kRunDate, 7, [](const std::string&) { return 10; });
-  short_builder.AddSheet("s", week);
+  // The builder keeps what it needs: a workbook may release a sheet's cells
+  // as soon as the next one is read.
+  SheetCells released = week;
+  short_builder.AddSheet("s", released);
+  released.rows.clear();
   const TReportLine line = short_builder.Build({}).Sheets.at(0).Engines.at(0).Lines.at(0);
   EXPECT_EQ(line.Points, (std::vector<std::int32_t>{1, 1, kPointGap, 50, kPointGap, -1, 1}));
   EXPECT_EQ(SparklinePath(line.Points, line.Limit), "M1 2l19 0M58 21l0 0M96 28l19-26");
