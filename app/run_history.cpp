@@ -50,10 +50,12 @@ std::FILE* OpenFile(const std::string& path, bool append) {
 #endif
 }
 
-// Every line of the workbook's sheets, in sheet and row order.
-std::vector<std::string> WholeHistory(WorkbookConnection& connection) {
-  std::vector<std::string> lines;
+// Writes every line of the workbook's sheets, in sheet and row order, a
+// sheet at a time (a workbook may hold only one sheet's cells at a time).
+// False when a write fails.
+bool WriteWholeHistory(WorkbookConnection& connection, std::FILE* file) {
   const auto schema = connection.TableSchema();
+  std::string lines;
   for (std::size_t sheet = 0; sheet < schema.size(); ++sheet) {
     const std::string site = Cp936ToUtf8(SheetHost(schema[sheet].TableName));
     const SheetCells& cells = connection.Cells(static_cast<int>(sheet));
@@ -64,27 +66,33 @@ std::vector<std::string> WholeHistory(WorkbookConnection& connection) {
                                                 Utf8ToCp936(header[2])})) {
       continue;
     }
-    // The fixed columns in any order.
+    // The fixed columns in any order; the keywords without mode and limit.
     std::size_t date_col = 0, time_col = 1, engine_col = 2;
     for (std::size_t c = 0; c < 3; ++c) {
       if (header[c] == "日期") date_col = c;
       if (header[c] == "时间") time_col = c;
       if (header[c] == "搜索引擎") engine_col = c;
     }
+    std::vector<std::string> keywords(header.size());
+    for (std::size_t c = 3; c < header.size(); ++c) {
+      if (!header[c].empty()) keywords[c] = Cp936ToUtf8(KeywordOfColumn(Utf8ToCp936(header[c])));
+    }
+    lines.clear();
     for (std::size_t r = 1; r < cells.rows.size(); ++r) {
       const auto& row = cells.rows[r];
       const auto text = [&row](std::size_t c) { return c < row.size() ? CellText(row[c]) : ""; };
       const std::string date = text(date_col);
       const std::string engine = text(engine_col);
       if (date.empty() || engine.empty()) continue;
+      const std::string time = text(time_col);
       for (std::size_t c = 3; c < header.size(); ++c) {
-        if (header[c].empty()) continue;
-        const std::string keyword = Cp936ToUtf8(KeywordOfColumn(Utf8ToCp936(header[c])));
-        lines.push_back(HistoryLine(date, text(time_col), site, engine, keyword, text(c)));
+        if (!header[c].empty())
+          lines += HistoryLine(date, time, site, engine, keywords[c], text(c));
       }
     }
+    if (std::fwrite(lines.data(), 1, lines.size(), file) != lines.size()) return false;
   }
-  return lines;
+  return true;
 }
 
 }  // namespace
@@ -127,19 +135,23 @@ std::string WriteHistory(WorkbookConnection& connection, const TRunHistory& hist
   std::error_code ec;
   const bool whole = !std::filesystem::exists(FsPath(path), ec);
   if (!whole && history.Empty()) return {};
-  const std::vector<std::string> lines = whole ? WholeHistory(connection) : history.Lines();
   std::FILE* file = OpenFile(path, !whole);
   bool written = file != nullptr;
   if (file != nullptr) {
     if (whole) {
-      written = std::fputs(kByteOrderMark, file) >= 0 && std::fputs(kHeader, file) >= 0;
-    }
-    for (const std::string& line : lines) {
-      written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+      written = std::fputs(kByteOrderMark, file) >= 0 && std::fputs(kHeader, file) >= 0 &&
+                WriteWholeHistory(connection, file);
+    } else {
+      for (const std::string& line : history.Lines()) {
+        written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+      }
     }
     written = std::fclose(file) == 0 && written;
   }
   if (written) return {};
+  // A history cut short would be appended to for good: it goes, and is
+  // written whole the next time.
+  if (whole) std::filesystem::remove(FsPath(path), ec);
   return Cp936Text("无法写入历史文件") + WrapArgument(Utf8ToCp936(path)) + Cp936Text("...");
 }
 
