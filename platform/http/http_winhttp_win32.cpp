@@ -7,13 +7,14 @@
 
 #include "platform/http/browser_headers.h"
 #include "platform/http/http_transfer_win32.h"
+#include "platform/http/winhttp_request_win32.h"
 #include "platform/sys/wide_text.h"
 
 namespace korvan {
 
 namespace {
 
-using Handle = InternetHandleWin32<WinHttpCloseHandle>;
+using Handle = WinHttpHandleWin32;
 
 // The calling thread's session for `proxy` (see ProxyForUrlWin32), which
 // keeps the thread's connections from request to request (a connection is
@@ -54,51 +55,27 @@ class WinHttpRequest final : public HttpRequestWin32 {
 
   HttpStepWin32 Send(const std::string& url, const std::string& headers,
                      HttpClockWin32::time_point deadline) override {
-    HINTERNET session = ThreadSession(ProxyForUrlWin32(url));
-    if (session == nullptr) return Failure("cannot open a WinHTTP session", GetLastError());
-    const std::wstring wurl = WideFromUtf8(url);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &parts)) {
-      return Failure("cannot read the address", GetLastError());
+    if (const char* what = OpenWinHttpRequestWin32(url, L"GET", opened_)) {
+      return Failure(what, GetLastError());
     }
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty() || path[0] != L'/') path.insert(0, L"/");
-    // A fragment is not sent.
-    if (const std::size_t hash = path.find(L'#'); hash != std::wstring::npos) path.resize(hash);
-
-    connection_ = Handle(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
-    if (connection_.get() == nullptr) return Failure("cannot connect", GetLastError());
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    request_ = Handle(WinHttpOpenRequest(connection_.get(), L"GET", path.c_str(), nullptr,
-                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         secure ? WINHTTP_FLAG_SECURE : 0));
-    if (request_.get() == nullptr) return Failure("cannot open the request", GetLastError());
-    // Redirects and cookies are the transfer's (http_transfer_win32.h).
-    DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
-    WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-
     bool by_deadline = false;
     const int connect = static_cast<int>(WaitMsWin32(limits_.ConnectMs, deadline, by_deadline));
     const int idle = static_cast<int>(WaitMsWin32(limits_.IdleMs, deadline, by_deadline));
-    if (!WinHttpSetTimeouts(request_.get(), connect, connect, idle, idle)) {
+    if (!WinHttpSetTimeouts(opened_.request.get(), connect, connect, idle, idle)) {
       return Failure("cannot set the time limits", GetLastError());
     }
     const std::wstring wheaders = WideFromUtf8(headers);
-    if (!WinHttpSendRequest(request_.get(), wheaders.c_str(), static_cast<DWORD>(wheaders.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    if (!WinHttpSendRequest(opened_.request.get(), wheaders.c_str(),
+                            static_cast<DWORD>(wheaders.size()), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0)) {
       return Failure("cannot send the request", GetLastError(), HttpFailure::kConnectTime,
                      deadline);
     }
     // From here on the inactivity limit governs.
     DWORD receive = WaitMsWin32(limits_.IdleMs, deadline, by_deadline);
-    WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
-    if (!WinHttpReceiveResponse(request_.get(), nullptr)) {
+    WinHttpSetOption(opened_.request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive,
+                     sizeof receive);
+    if (!WinHttpReceiveResponse(opened_.request.get(), nullptr)) {
       return Failure("no answer", GetLastError(), HttpFailure::kIdleTime, deadline);
     }
     return {};
@@ -107,19 +84,20 @@ class WinHttpRequest final : public HttpRequestWin32 {
   long Status() override {
     DWORD status = 0;
     DWORD size = sizeof status;
-    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    WinHttpQueryHeaders(opened_.request.get(),
+                        WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     return static_cast<long>(status);
   }
 
   std::string HeaderBlock() override {
     DWORD size = 0;
-    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+    WinHttpQueryHeaders(opened_.request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
                         WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
                         WINHTTP_NO_HEADER_INDEX);
     if (size == 0) return {};
     std::wstring block(size / sizeof(wchar_t), L'\0');
-    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+    if (!WinHttpQueryHeaders(opened_.request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
                              WINHTTP_HEADER_NAME_BY_INDEX, block.data(), &size,
                              WINHTTP_NO_HEADER_INDEX)) {
       return {};
@@ -135,10 +113,11 @@ class WinHttpRequest final : public HttpRequestWin32 {
     if (HttpClockWin32::now() >= deadline) {
       return Failure("the transfer", ERROR_WINHTTP_TIMEOUT, HttpFailure::kTotalTime, deadline);
     }
-    WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+    WinHttpSetOption(opened_.request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive,
+                     sizeof receive);
     char buffer[65536];
     DWORD read = 0;
-    if (!WinHttpReadData(request_.get(), buffer, sizeof buffer, &read)) {
+    if (!WinHttpReadData(opened_.request.get(), buffer, sizeof buffer, &read)) {
       return Failure("the answer broke off", GetLastError(), HttpFailure::kIdleTime, deadline);
     }
     chunk.assign(buffer, read);
@@ -157,11 +136,42 @@ class WinHttpRequest final : public HttpRequestWin32 {
   }
 
   const HttpLimits limits_;
-  Handle connection_;
-  Handle request_;  // closed before the connection (members end in reverse)
+  WinHttpOpenedWin32 opened_;
 };
 
 }  // namespace
+
+const char* OpenWinHttpRequestWin32(const std::string& url, const wchar_t* verb,
+                                    WinHttpOpenedWin32& opened) {
+  HINTERNET session = ThreadSession(ProxyForUrlWin32(url));
+  if (session == nullptr) return "cannot open a WinHTTP session";
+  const std::wstring wurl = WideFromUtf8(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &parts)) return "cannot read the address";
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty() || path[0] != L'/') path.insert(0, L"/");
+  // A fragment is not sent.
+  if (const std::size_t hash = path.find(L'#'); hash != std::wstring::npos) path.resize(hash);
+
+  opened.connection = Handle(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+  if (opened.connection.get() == nullptr) return "cannot connect";
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  opened.request = Handle(WinHttpOpenRequest(opened.connection.get(), verb, path.c_str(), nullptr,
+                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                             secure ? WINHTTP_FLAG_SECURE : 0));
+  if (opened.request.get() == nullptr) return "cannot open the request";
+  // Redirects and cookies are the transfer's (http_transfer_win32.h).
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  WinHttpSetOption(opened.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features,
+                   sizeof features);
+  return nullptr;
+}
 
 std::unique_ptr<HttpRequestWin32> NewWinHttpRequest(const HttpLimits& limits) {
   return std::make_unique<WinHttpRequest>(limits);
