@@ -14,17 +14,22 @@
 #include "app/query_run.h"
 #include "app/run_history.h"
 #include "app/run_log.h"
+#include "app/run_notice.h"
+#include "app/run_report.h"
 #include "app/settings.h"
 #include "app/workbook_messages.h"
 #include "app/workers.h"
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
+#include "notify/send_notice.h"
 #include "platform/browser/browser_client.h"
 #include "platform/console/console_input.h"
 #include "platform/console/console_output.h"
 #include "platform/http/http_client.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/date_text.h"
 #include "platform/sys/open_page.h"
+#include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
 
@@ -138,10 +143,37 @@ struct Workbook {
   EndProcess(g_unattended ? 1 : 0);
 }
 
+// The message after a run to the channels of section "通知"; what became of
+// it goes to the console and the log. The run's results are on disk before.
+void NotifyRun(Workbook& workbook, int queried) {
+  if (!NotifySettings.Any()) return;
+  TRunNoticeFacts facts;
+  facts.RunDate = FormatDateYmd(RunDate);
+  facts.Queried = queried;
+  facts.Failed = FailCount;
+  facts.Failures = FailuresOfRun(FailCount, RunFailures);
+  for (const auto& engines : {EngineBlocks.StoppedEngines(), EngineBlocks.UnreachableEngines()}) {
+    for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
+  }
+  TRankReport report;
+  try {
+    const std::string& workbook_path = workbook.connection->FilePath();
+    if (ReportSettings.Enabled) facts.ReportPath = ReportPathFor(workbook_path);
+    report = BuildRunReport(*workbook.connection, RunDate, ReportSettings.Days, {});
+  } catch (const std::exception&) {
+    // The message goes without the moves; the report line said why.
+  }
+  const std::string text = RunNoticeText(facts, report, NotifySettings.MoveThreshold);
+  for (const std::string& line : SendNotice(NotifySettings, RunNoticeSubject(facts), text)) {
+    PrintLine(Utf8ToCp936(line));
+  }
+}
+
 // An unattended run: the failed keywords are asked again after the pause
 // of the settings, a few times at most; then the program ends with the
 // exit code that tells a scheduler how it went.
 [[noreturn]] void EndUnattended(Workbook& workbook) {
+  const int queried = KeywordsQueriedInLastRun();
   for (int retry = 1; retry <= UnattendedSettings.Retries && FailCount > 0; ++retry) {
     PrintLine(Cp936Text("无人值守：") +
               WrapArgument(std::to_string(UnattendedSettings.RetryWaitMinutes)) +
@@ -150,6 +182,7 @@ struct Workbook {
     std::this_thread::sleep_for(std::chrono::minutes(UnattendedSettings.RetryWaitMinutes));
     RunSheets(*workbook.table, *workbook.sheet_names, true);
   }
+  NotifyRun(workbook, queried);
   const int code = FailCount == 0 ? 0 : 2;
   PrintLine(code == 0
                 ? Cp936Text("无人值守运行结束，全部关键字都已查询成功...")
@@ -188,6 +221,7 @@ void ProgramMain(bool unattended) {
     while (true) {
       RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
       if (g_unattended) EndUnattended(workbook);
+      NotifyRun(workbook, KeywordsQueriedInLastRun());
       skip_filled = true;
       int choice = ShowEndScreen(section_count);
       while (choice == mcDailyRun) {

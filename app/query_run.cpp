@@ -260,6 +260,8 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
   table.Table.Close();
 }
 
+int KeywordsQueriedInLastRun() { return g_scope.queried; }
+
 void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_filled) {
   const std::uint32_t start = GetTickCount();
   FailCount = 0;

@@ -33,4 +33,7 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
 // beside the workbook, the summary.
 void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_filled);
 
+// The keywords the last run handed to its workers.
+int KeywordsQueriedInLastRun();
+
 }  // namespace korvan

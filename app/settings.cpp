@@ -122,6 +122,7 @@ TUnattendedSettings ReadUnattendedSettings(const PrivateProfile& ini) {
 
 TReportSettings ReportSettings;
 TUnattendedSettings UnattendedSettings;
+TNotifySettings NotifySettings;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
 
@@ -168,6 +169,7 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
   for (auto& engine : Engines) ApplySettings(ini, engine);
   ReportSettings = ReadReportSettings(ini);
   BrowserSettings = ReadBrowserSettings(ini);
+  NotifySettings = ReadNotifySettings(ini);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engines/engine.h"
+#include "notify/notify_settings.h"
 
 namespace korvan {
 
@@ -38,6 +39,9 @@ struct TUnattendedSettings {
   bool History = true;
 };
 extern TUnattendedSettings UnattendedSettings;  // set by LoadSettings; main thread only
+
+// The message after a run, from section "通知" (see notify/notify_settings.h).
+extern TNotifySettings NotifySettings;  // set by LoadSettings; main thread only
 
 // Reads the settings file of the executable's folder. `workbook_path` gets
 // "表格文件路径" of section "公共" (code page 936, as written there) and

@@ -379,8 +379,10 @@ class UnattendedRun(E2eCase):
 
     def test_retries_and_exit_codes(self):
         self.folder.write_workbook([("site-a.test", [k.HEADER + ["good", "flaky", "bad"]])])
+        hook = "http://oapi.dingtalk.com/robot/send?access_token=secret-token"
         self.folder.write_ini(common={"暂停时间": "0", "失败重查等待": "0", "失败重查次数": "2"},
-                              engines={"Alpha": {"启用": "site-a.test"}})
+                              engines={"Alpha": {"启用": "site-a.test"},
+                                       "通知": {"网址": hook, "密钥": "SEC1"}})
         self.web.hits = {(ALPHA, kw): {"site-a.test": [2]} for kw in ("good", "flaky", "bad")}
         self.web.failures = {(ALPHA, "flaky"): 1, (ALPHA, "bad"): 99}
         run = self.start(stdin=k.subprocess.DEVNULL)
@@ -398,6 +400,18 @@ class UnattendedRun(E2eCase):
             logged = [line[21:] for line in f.read().splitlines()]
         self.assertEqual(logged, run.lines)
         self.assertEqual(sum(line.startswith("原因：") for line in logged), 4)
+        # One message after the retries, signed, naming the failure and the
+        # keywords that entered the results.
+        self.assertIn("通知已发送到 钉钉...", run.lines)
+        self.assertFalse(any("secret-token" in line or "SEC1" in line for line in logged))
+        ((host, query, body),) = self.web.hooks
+        self.assertEqual(host, "oapi.dingtalk.com")
+        self.assertRegex(query, r"access_token=secret-token&timestamp=\d+&sign=")
+        text = body["text"]["content"]
+        self.assertTrue(text.startswith("korvan %s 排名查询：3 个关键字，1 个失败\n" % DAY), text)
+        self.assertIn("site-a.test Alpha 「flaky」 新进结果，第 2 名", text)
+        self.assertIn("排名报告：", text)
+
 
         # Asked for on the command line, with a console that stays open: the
         # same, and 0 when every keyword is answered.
@@ -419,6 +433,14 @@ class UnattendedRun(E2eCase):
             "%s,%s,site-a.test,Alpha,bad,,,失败" % (DAY, TIME),
             "%s,%s,site-a.test,Alpha,good,2,2,找到" % (DAY, TIME),
             ""])
+
+        # A robot that answers 500: a line, and the run ends as it would.
+        self.web.hook_status = 500
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["good"]])])
+        run = self.start(stdin=k.subprocess.DEVNULL)
+        self.assertEqual(run.finish(), 0, run.output())
+        self.assertTrue(any(line.startswith("无法发送通知到 【钉钉】：") for line in run.lines))
+        self.assertEqual(self.folder.read_workbook()["site-a.test"][1], [DAY, TIME, "Alpha", "2"])
 
 
 class DailyRunFromTheMenu(E2eCase):

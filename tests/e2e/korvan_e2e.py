@@ -126,6 +126,8 @@ class LoopbackWeb:
         self.hang_hosts = set()
         self.cookies = []
         self.requests = []
+        self.hook_status = 200  # what a chat robot's address answers a POST
+        self.hooks = []         # (host, path and query, JSON body) of every POST
         self.lock = threading.Lock()
         web = self
 
@@ -143,6 +145,15 @@ class LoopbackWeb:
 
             def do_GET(self):
                 web._answer(self)
+
+            def do_POST(self):
+                url = urllib.parse.urlsplit(self.path)
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                with web.lock:
+                    web.hooks.append((url.hostname, url.path + "?" + url.query,
+                                      json.loads(body.decode("utf-8"))))
+                web._send(self, web.hook_status, '{"errcode":0,"errmsg":"ok"}',
+                          "application/json")
 
         class Server(http.server.ThreadingHTTPServer):
             def handle_error(self, request, client_address):

@@ -1,0 +1,91 @@
+#include "app/run_notice.h"
+
+#include <algorithm>
+
+namespace korvan {
+
+namespace {
+
+struct Move {
+  const TReportSheet* sheet;
+  const TReportEngine* engine;
+  const TReportLine* line;
+};
+
+// The keyword without its mode and limit ("apt-0-30" is "apt").
+std::string KeywordName(const std::string& column) { return column.substr(0, column.find('-')); }
+
+std::string MoveText(const Move& move) {
+  const TReportLine& line = *move.line;
+  std::string rank = line.Latest.substr(0, line.Latest.find(','));
+  std::string change;
+  switch (line.Change) {
+    case rcUp:
+      change = "↑" + std::to_string(line.Places) + "，现为第 " + rank + " 名";
+      break;
+    case rcDown:
+      change = "↓" + std::to_string(line.Places) + "，现为第 " + rank + " 名";
+      break;
+    case rcNew:
+      change = "新进结果，第 " + rank + " 名";
+      break;
+    case rcLost:
+      change = "跌出结果";
+      break;
+    default:
+      break;
+  }
+  return move.sheet->Name + " " + move.engine->Name + " 「" + KeywordName(line.Keyword) + "」 " +
+         change;
+}
+
+}  // namespace
+
+std::string RunNoticeSubject(const TRunNoticeFacts& facts) {
+  return "korvan " + facts.RunDate + " 排名查询：" + std::to_string(facts.Queried) + " 个关键字，" +
+         (facts.Failed == 0 ? std::string("全部成功") : std::to_string(facts.Failed) + " 个失败");
+}
+
+std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& report, int threshold) {
+  std::string text;
+  for (const TReportFailure& failure : facts.Failures) {
+    text += "  " + std::to_string(failure.Count) + " 个：" + failure.Reason + "\n";
+  }
+  if (!facts.StoppedEngines.empty()) {
+    text += "被停止的搜索引擎：";
+    for (std::size_t i = 0; i < facts.StoppedEngines.size(); ++i) {
+      text += (i > 0 ? "、" : "") + facts.StoppedEngines[i];
+    }
+    text += "\n";
+  }
+
+  std::vector<Move> moves;
+  for (const TReportSheet& sheet : report.Sheets) {
+    for (const TReportEngine& engine : sheet.Engines) {
+      for (const TReportLine& line : engine.Lines) {
+        const bool moved =
+            (line.Change == rcUp || line.Change == rcDown) && line.Places >= threshold;
+        if (moved || line.Change == rcNew || line.Change == rcLost) {
+          moves.push_back({&sheet, &engine, &line});
+        }
+      }
+    }
+  }
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const Move& a, const Move& b) { return a.line->Weight > b.line->Weight; });
+  if (moves.empty()) {
+    text += "没有变动 " + std::to_string(threshold) + " 名以上的关键字。\n";
+  } else {
+    text += "排名变动 " + std::to_string(threshold) + " 名以上、新进或跌出结果的关键字：\n";
+    for (std::size_t i = 0; i < moves.size() && i < kMaxNoticeMoves; ++i) {
+      text += MoveText(moves[i]) + "\n";
+    }
+    if (moves.size() > kMaxNoticeMoves) {
+      text += "……另有 " + std::to_string(moves.size() - kMaxNoticeMoves) + " 个，见排名报告。\n";
+    }
+  }
+  if (!facts.ReportPath.empty()) text += "排名报告：" + facts.ReportPath + "\n";
+  return text;
+}
+
+}  // namespace korvan

@@ -1,0 +1,37 @@
+// The short message a run sends to the user (a group robot, an e-mail): the
+// run date, the keywords queried and failed (by reason), the engines that
+// were stopped, and the keywords whose rank moved by at least the threshold
+// or that entered or left the results, largest move first, at most
+// kMaxNoticeMoves lines, with the report page's name.
+//
+// Pure; texts are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/rank_report.h"
+
+namespace korvan {
+
+inline constexpr std::size_t kMaxNoticeMoves = 20;
+
+struct TRunNoticeFacts {
+  std::string RunDate;  // "yyyy/mm/dd"
+  int Queried = 0;
+  int Failed = 0;
+  std::vector<TReportFailure> Failures;  // by reason
+  std::vector<std::string> StoppedEngines;
+  std::string ReportPath;  // empty: no report
+};
+
+// The subject line of the message.
+std::string RunNoticeSubject(const TRunNoticeFacts& facts);
+
+// The message below its subject: the failures by reason, the stopped
+// engines, then the moves of `report` of at least `threshold` places (and
+// every entry into or fall out of the results).
+std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& report, int threshold);
+
+}  // namespace korvan
