@@ -36,34 +36,88 @@ bool IsDigits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The change from the previous value to the latest, and how far it moved
-// with "?" counting as the rank below the limit.
-void SetChange(TReportLine& line, std::int32_t previous, std::int32_t latest) {
-  const int not_found = std::max(line.Limit, 1) + 1;
-  const auto weight_of = [not_found](std::int32_t point) { return point > 0 ? point : not_found; };
-  if (latest == kPointGap) return;
-  if (latest == kPointNotFound) {
-    if (previous > 0) {
-      line.Change = rcLost;
-      line.Weight = std::max(weight_of(latest) - previous, 1);
-    } else if (previous == kPointNotFound) {
-      line.Change = rcSame;
-    }
-    return;
-  }
-  if (previous <= 0) {  // after "?" or after no value at all
-    line.Change = rcNew;
-    line.Weight = std::max(not_found - latest, 1);
-    return;
-  }
-  line.Places = std::abs(previous - latest);
-  line.Weight = line.Places;
-  line.Change = latest < previous ? rcUp : latest > previous ? rcDown : rcSame;
+// The worse of two points: "?" is worse than any rank, a gap is no value.
+std::int32_t WorsePoint(std::int32_t a, std::int32_t b) {
+  if (a == kPointGap) return b;
+  if (b == kPointGap) return a;
+  if (a == kPointNotFound || b == kPointNotFound) return kPointNotFound;
+  return std::max(a, b);
 }
 
-bool MovedMore(const TReportLine& a, const TReportLine& b) { return a.Weight > b.Weight; }
+// The change from an earlier known value to a later one, and how far it
+// moved with "?" counting as the rank below the limit.
+TChange ChangeOf(int limit, std::int32_t previous, std::int32_t latest) {
+  TChange change;
+  const int not_found = std::max(limit, 1) + 1;
+  const auto weight_of = [not_found](std::int32_t point) { return point > 0 ? point : not_found; };
+  if (latest == kPointGap) return change;
+  if (latest == kPointNotFound) {
+    if (previous > 0) {
+      change.Kind = rcLost;
+      change.Weight = std::max(weight_of(latest) - previous, 1);
+    } else if (previous == kPointNotFound) {
+      change.Kind = rcSame;
+    }
+    return change;
+  }
+  if (previous <= 0) {  // after "?" or after no value at all
+    change.Kind = rcNew;
+    change.Weight = std::max(not_found - latest, 1);
+    return change;
+  }
+  change.Places = std::abs(previous - latest);
+  change.Weight = change.Places;
+  change.Kind = latest < previous ? rcUp : latest > previous ? rcDown : rcSame;
+  return change;
+}
+
+// How far a line moved, for the top list: over 7 days, or since the value
+// before when that moved more.
+int MoverWeight(const TReportLine& line) { return std::max(line.Week.Weight, line.Weight); }
+
+void Count(TGlance& glance, std::int32_t value) {
+  if (value == kPointGap) return;
+  ++glance.Known;
+  if (value == kPointNotFound) ++glance.NotFound;
+  if (value > 0 && value <= 3) ++glance.Top3;
+  if (value > 0 && value <= 10) ++glance.Top10;
+  glance.Visibility += ClickShare(value);
+}
+
+// The engine's keywords at a glance, on the run day, 7 and 30 days before and
+// per chart slice.
+void SetGlance(TReportEngine& engine, int points) {
+  engine.Visibility.assign(static_cast<std::size_t>(points), 0);
+  std::vector<int> known(static_cast<std::size_t>(points), 0);
+  for (const TReportLine& line : engine.Lines) {
+    Count(engine.Today, line.Known);
+    Count(engine.Week, line.WeekValue);
+    Count(engine.Month, line.MonthValue);
+    const TRankChange change = line.Week.Kind;
+    if (change == rcUp || change == rcNew) ++engine.Up;
+    if (change == rcDown || change == rcLost) ++engine.Down;
+    if (change == rcSame) ++engine.Same;
+    for (std::size_t p = 0; p < line.Points.size() && p < known.size(); ++p) {
+      if (line.Points[p] == kPointGap) continue;
+      ++known[p];
+      engine.Visibility[p] += ClickShare(line.Points[p]);
+    }
+  }
+  for (TGlance* glance : {&engine.Today, &engine.Week, &engine.Month}) {
+    if (glance->Known > 0) glance->Visibility /= glance->Known;
+  }
+  for (std::size_t p = 0; p < known.size(); ++p) {
+    engine.Visibility[p] = known[p] > 0 ? engine.Visibility[p] / known[p] : -1;
+  }
+}
 
 }  // namespace
+
+double ClickShare(std::int32_t rank) {
+  static constexpr double kShares[] = {28.5,   15.7, 11.0,   8.0,    7.0833,
+                                       6.1667, 5.25, 4.3333, 3.4167, 2.5};
+  return rank >= 1 && rank <= 10 ? kShares[rank - 1] : 0;
+}
 
 std::int32_t RankOfCell(const Cell& cell) {
   switch (cell.kind) {
@@ -140,9 +194,11 @@ void TRankReportBuilder::AddSheet(std::string name, const SheetCells& cells) {
 void TRankReportBuilder::TakeRanks(const SheetCells& cells,
                                    const std::vector<KeywordColumn>& keywords,
                                    EngineRows& engine) const {
-  // Row by row, as the cells lie in memory.
+  // Row by row, as the cells lie in memory; at least 31 days back, for the
+  // change over 30 days.
+  const std::int32_t kept = std::max(days_, kMonthDays + 1);
   for (const DatedRow& row : engine.Rows) {
-    if (row.Age >= days_) continue;
+    if (row.Age >= kept) continue;
     engine.PeriodAges.push_back(row.Age);
     for (const KeywordColumn& keyword : keywords) {
       engine.Ranks.push_back(RankOfCell(CellAt(cells, row.Row, keyword.Column)));
@@ -151,17 +207,22 @@ void TRankReportBuilder::TakeRanks(const SheetCells& cells,
   engine.LatestAge = engine.Rows[engine.Latest].Age;
   for (const KeywordColumn& keyword : keywords) {
     LatestCell& latest = engine.Latests.emplace_back();
-    const Cell& cell = CellAt(cells, engine.Rows[engine.Latest].Row, keyword.Column);
-    latest.Text = CellText(cell);
-    latest.Empty = CellIsEmpty(cell);
-    latest.Latest = RankOfCell(cell);
-    for (std::size_t i = engine.Latest; i-- > 0;) {
-      const Cell& before = CellAt(cells, engine.Rows[i].Row, keyword.Column);
-      if (!CellIsEmpty(before)) {
-        latest.Previous = RankOfCell(before);
-        latest.Comparable = latest.Previous != kPointGap;  // a text that is no rank is not
-        break;
+    latest.Text = CellText(CellAt(cells, engine.Rows[engine.Latest].Row, keyword.Column));
+    // The last known value (the latest row's, or before it when that query
+    // failed), then the one before it.
+    bool known = false;
+    for (std::size_t i = engine.Latest + 1; i-- > 0;) {
+      const Cell& cell = CellAt(cells, engine.Rows[i].Row, keyword.Column);
+      if (CellIsEmpty(cell)) continue;
+      if (!known) {
+        known = true;
+        latest.Known = RankOfCell(cell);
+        latest.KnownAge = engine.Rows[i].Age;
+        continue;
       }
+      latest.Previous = RankOfCell(cell);
+      latest.Comparable = latest.Previous != kPointGap;  // a text that is no rank is not
+      break;
     }
   }
   engine.Rows = {};
@@ -179,27 +240,57 @@ std::vector<TReportLine> TRankReportBuilder::BuildLines(const SheetIndex& sheet,
     std::string search_text;
     std::uint16_t limit = 0;
     bool stop_at_first = false;
-    TSeQryThread::ParseKeywordLine(limits, line.Keyword, search_text, limit, stop_at_first);
+    TSeQryThread::ParseKeywordLine(limits, Utf8ToCp936(line.Keyword), search_text, limit,
+                                   stop_at_first);
+    line.Name = Cp936ToUtf8(search_text);
     line.Limit = limit;
     line.Points.assign(static_cast<std::size_t>(points), kPointGap);
   }
 
   const std::size_t keywords = lines.size();
+  std::vector<int> found(keywords, 0);
+  std::vector<std::int64_t> sum(keywords, 0);
+  // The nearest known value on or before 7 and 30 days back, with its age.
+  std::vector<std::pair<std::int32_t, std::int32_t>> week(keywords, {kPointGap, 0});
+  std::vector<std::pair<std::int32_t, std::int32_t>> month(keywords, {kPointGap, 0});
   for (std::size_t r = 0; r < engine.PeriodAges.size(); ++r) {
     const std::int32_t age = engine.PeriodAges[r];
-    const std::size_t slice = static_cast<std::size_t>(points - 1 - age / days_per_point);
     for (std::size_t k = 0; k < keywords; ++k) {
       const std::int32_t rank = engine.Ranks[r * keywords + k];
+      if (rank == kPointGap) continue;
+      for (auto [then, back] : {std::pair{&week[k], kWeekDays}, {&month[k], kMonthDays}}) {
+        if (age >= back && (then->first == kPointGap || age < then->second)) *then = {rank, age};
+      }
+      if (age >= days_) continue;
+      const std::size_t slice = static_cast<std::size_t>(points - 1 - age / days_per_point);
       std::int32_t& point = lines[k].Points[slice];
       point = BetterPoint(point, rank);
       lines[k].Best = BetterPoint(lines[k].Best, rank);
+      lines[k].Worst = WorsePoint(lines[k].Worst, rank);
+      if (rank > 0) {
+        ++found[k];
+        sum[k] += rank;
+      }
     }
   }
 
   for (std::size_t k = 0; k < keywords; ++k) {
+    TReportLine& line = lines[k];
     const LatestCell& latest = engine.Latests[k];
-    lines[k].Latest = latest.Text;
-    if (!latest.Empty && latest.Comparable) SetChange(lines[k], latest.Previous, latest.Latest);
+    line.Latest = latest.Text;
+    line.Known = latest.Known;
+    line.KnownAge = latest.KnownAge;
+    if (found[k] > 0) line.Average = static_cast<double>(sum[k]) / found[k];
+    if (latest.Comparable) {
+      const TChange change = ChangeOf(line.Limit, latest.Previous, latest.Known);
+      line.Change = change.Kind;
+      line.Places = change.Places;
+      line.Weight = change.Weight;
+    }
+    line.WeekValue = week[k].first;
+    line.MonthValue = month[k].first;
+    if (week[k].first != kPointGap) line.Week = ChangeOf(line.Limit, week[k].first, line.Known);
+    if (month[k].first != kPointGap) line.Month = ChangeOf(line.Limit, month[k].first, line.Known);
   }
   return lines;
 }
@@ -225,20 +316,20 @@ TRankReport TRankReportBuilder::Build(std::vector<TReportFailure> failures) cons
       out_engine.Name = engine.Name;
       out_engine.LatestDate = FormatDateYmd(run_day_ - engine.LatestAge);
       out_engine.Lines = BuildLines(sheet, engine, report.DaysPerPoint, report.Points);
-      std::stable_sort(out_engine.Lines.begin(), out_engine.Lines.end(), MovedMore);
+      SetGlance(out_engine, report.Points);
     }
   }
 
   for (std::size_t s = 0; s < report.Sheets.size(); ++s) {
     for (std::size_t e = 0; e < report.Sheets[s].Engines.size(); ++e) {
       const auto& lines = report.Sheets[s].Engines[e].Lines;
-      for (std::size_t l = 0; l < lines.size() && lines[l].Weight > 0; ++l) {
-        report.Movers.push_back({s, e, l});
+      for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (MoverWeight(lines[l]) > 0) report.Movers.push_back({s, e, l});
       }
     }
   }
   const auto weight = [&report](const TReportMover& m) {
-    return report.Sheets[m.Sheet].Engines[m.Engine].Lines[m.Line].Weight;
+    return MoverWeight(report.Sheets[m.Sheet].Engines[m.Engine].Lines[m.Line]);
   };
   std::stable_sort(
       report.Movers.begin(), report.Movers.end(),

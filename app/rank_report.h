@@ -37,22 +37,65 @@ enum TRankChange : std::uint8_t {
   rcLost,  // "?" after a rank
 };
 
+// A move from one known value to a later one.
+struct TChange {
+  TRankChange Kind = rcNone;
+  int Places = 0;  // for rcUp and rcDown
+  int Weight = 0;  // how far it moved ("?" counts as Limit + 1)
+};
+
 struct TReportLine {
   std::string Keyword;               // the keyword column's name
+  std::string Name;                  // the keyword without its mode and limit
   int Limit = 0;                     // the keyword's result limit
   std::vector<std::int32_t> Points;  // per slice, oldest first; the last ends on the run day
-  std::string Latest;                // the latest row's cell as text
+  std::string Latest;                // the latest row's cell as text ("" when that query failed)
+  // The last known value (a rank or kPointNotFound; kPointGap: none), from
+  // the latest row or, when its query failed, the row before with a value,
+  // KnownAge days before the run day.
+  std::int32_t Known = kPointGap;
+  std::int32_t KnownAge = 0;
+  // The known value against the known value before it (Change, Places,
+  // Weight), and against the nearest known value on or before 7 and 30 days
+  // before the run day.
   TRankChange Change = rcNone;
-  int Places = 0;        // for rcUp and rcDown
-  int Weight = 0;        // how far it moved ("?" counts as Limit + 1); orders the lines
-  int Best = kPointGap;  // best rank of the period, or kPointNotFound / kPointGap
+  int Places = 0;
+  int Weight = 0;
+  TChange Week;
+  TChange Month;
+  std::int32_t WeekValue = kPointGap;  // the known values those are against
+  std::int32_t MonthValue = kPointGap;
+  int Best = kPointGap;   // best rank of the period, or kPointNotFound / kPointGap
+  int Worst = kPointGap;  // worst value of the period ("?" is worse than any rank)
+  double Average = 0;     // mean of the ranks found in the period; 0 when none
+};
+
+// An engine's keywords of a sheet at a glance, by their known values on a
+// day: in the top 3, the top 10, not found, and the visibility score (the
+// mean share of clicks of their ranks, ClickShare).
+struct TGlance {
+  int Top3 = 0;
+  int Top10 = 0;
+  int NotFound = 0;
+  int Known = 0;          // keywords with a value
+  double Visibility = 0;  // percent
 };
 
 struct TReportEngine {
   std::string Name;
   std::string LatestDate;          // "yyyy/mm/dd" of its latest row
-  std::vector<TReportLine> Lines;  // largest Weight first, then column order
+  std::vector<TReportLine> Lines;  // in the workbook's column order
+  TGlance Today, Week, Month;      // the run day, 7 and 30 days before
+  int Up = 0, Down = 0, Same = 0;  // keywords by their change over 7 days
+  std::vector<double> Visibility;  // per slice of the charts; negative: no value
 };
+
+// The share of clicks (percent) a result at `rank` gets: the organic
+// click-through rates by position of the SISTRIX study of 2020 (80 million
+// keywords): 28.5, 15.7, 11.0 and 8.0 for ranks 1 to 4 and 2.5 for rank 10,
+// ranks 5 to 9 on the straight line between 4 and 10; 0 beyond 10 (below 1%
+// each in the study) and for "?".
+double ClickShare(std::int32_t rank);
 
 struct TReportSheet {
   std::string Name;
@@ -78,7 +121,10 @@ struct TRankReport {
   int DaysPerPoint = 1;  // the slice of one chart point
   int Points = 0;        // the points of every chart
   std::vector<TReportSheet> Sheets;
-  std::vector<TReportMover> Movers;  // up to kMaxMovers, largest Weight first
+  // Up to kMaxMovers lines that moved most over 7 days (or since the value
+  // before, when that moved more), entries into and falls out of the
+  // results among them; largest move first.
+  std::vector<TReportMover> Movers;
   std::vector<TReportFailure> Failures;
 };
 
@@ -90,6 +136,8 @@ std::int32_t RankOfCell(const Cell& cell);
 class TRankReportBuilder {
  public:
   static constexpr std::size_t kMaxMovers = 10;
+  static constexpr std::int32_t kWeekDays = 7;
+  static constexpr std::int32_t kMonthDays = 30;
   // Chart points of the whole page are kept near this number by widening the
   // slices; a chart keeps at least kMinPoints and at most kMaxPoints points.
   static constexpr std::size_t kPointBudget = 400000;
@@ -113,12 +161,13 @@ class TRankReportBuilder {
     std::uint32_t Row;  // in the sheet's cells
     std::int32_t Age;   // days before the run day
   };
-  // A keyword's latest cell of an engine and what it is compared with.
+  // A keyword's latest cell of an engine, its last known value and the
+  // known value before that.
   struct LatestCell {
     std::string Text;
-    bool Empty = true;
+    std::int32_t Known = kPointGap;
+    std::int32_t KnownAge = 0;
     bool Comparable = true;  // the previous value is a rank, "?" or none
-    std::int32_t Latest = kPointGap;
     std::int32_t Previous = kPointGap;
   };
   struct EngineRows {
@@ -126,9 +175,11 @@ class TRankReportBuilder {
     std::vector<DatedRow> Rows;  // in sheet order; emptied once the sheet is taken
     std::size_t Latest = 0;      // index in Rows of the latest row
     std::int32_t LatestAge = 0;
-    std::vector<std::int32_t> PeriodAges;  // the rows within the period, in sheet order
-    std::vector<std::int32_t> Ranks;       // their ranks, a row of keywords each
-    std::vector<LatestCell> Latests;       // per keyword
+    // The rows within the period (and at least 31 days, for the month's
+    // change), in sheet order.
+    std::vector<std::int32_t> PeriodAges;
+    std::vector<std::int32_t> Ranks;  // their ranks, a row of keywords each
+    std::vector<LatestCell> Latests;  // per keyword
   };
   struct KeywordColumn {
     std::string Name;

@@ -1,5 +1,7 @@
 #include "app/report_html.h"
 
+#include <cstdio>
+
 #include "app/rank_sparkline.h"
 #include "platform/sys/date_text.h"
 
@@ -14,14 +16,18 @@ constexpr const char* kHead =
 // The charts' size and band match rank_sparkline.h.
 constexpr const char* kStyle =
     "<style>\n"
-    "body{font:14px/1.5 \"Microsoft YaHei\",\"PingFang SC\",\"Noto Sans CJK SC\",sans-serif;"
+    "body{font:14px/1.5 \"Microsoft YaHei\",\"PingFang SC\",\"Noto Sans CJK SC\","
+    "\"Noto Sans CJK\",sans-serif;"
     "margin:24px;color:#222;background:#fafafa}\n"
     "h1{font-size:22px;margin:0 0 4px}\n"
     "h2{font-size:18px;margin:28px 0 8px;padding-bottom:4px;border-bottom:2px solid #ddd}\n"
     "h3{font-size:15px;margin:14px 0 6px}\n"
     "small,.note{color:#777;font-weight:normal}\n"
-    ".top{display:inline-block;min-width:600px;background:#fff;border:1px solid #ddd;"
-    "padding:4px 16px 12px}\n"
+    ".top{display:inline-block;max-width:100%;box-sizing:border-box;background:#fff;"
+    "border:1px solid #ddd;padding:4px 16px 12px}\n"
+    ".toc a{margin-right:12px;white-space:nowrap}\n"
+    ".wide,.top{overflow-x:auto}\n"
+    "@media (max-width:600px){body{margin:8px}th,td{padding:2px 6px}}\n"
     ".top h2{border:0;margin:12px 0 6px;font-size:16px}\n"
     "table{border-collapse:collapse;background:#fff;margin-bottom:8px}\n"
     "th,td{padding:2px 10px;border-bottom:1px solid #eee;text-align:left;white-space:nowrap;"
@@ -63,9 +69,9 @@ void AppendCell(std::string& out, std::string_view text, const char* css_class =
   out += "</td>";
 }
 
-void AppendChange(std::string& out, const TReportLine& line) {
-  const std::string places = std::to_string(line.Places);
-  switch (line.Change) {
+void AppendChange(std::string& out, TRankChange kind, int moved) {
+  const std::string places = std::to_string(moved);
+  switch (kind) {
     case rcUp:
       return AppendCell(out, "▲" + places, "u");
     case rcDown:
@@ -85,26 +91,49 @@ std::string PointText(std::int32_t point) {
   return point > 0 ? std::to_string(point) : point == kPointNotFound ? "?" : "";
 }
 
-void AppendLine(std::string& out, const TReportLine& line) {
+// The latest cell; when that query failed, the last known value and its day.
+void AppendLatest(std::string& out, const TReportLine& line, double run_day) {
+  if (!line.Latest.empty() || line.Known == kPointGap) return AppendCell(out, line.Latest);
+  const std::string day = FormatDateYmd(run_day - line.KnownAge);
+  AppendCell(out, "上次 " + PointText(line.Known) + "，" + day.substr(5), "s");
+}
+
+void AppendChanges(std::string& out, const TReportLine& line) {
+  AppendChange(out, line.Change, line.Places);
+  AppendChange(out, line.Week.Kind, line.Week.Places);
+  AppendChange(out, line.Month.Kind, line.Month.Places);
+}
+
+void AppendLine(std::string& out, const TReportLine& line, double run_day) {
   out += "<tr>";
-  AppendCell(out, line.Keyword);
+  AppendCell(out, line.Name);
   out += "<td><svg><path d=\"";
   out += SparklinePath(line.Points, line.Limit);
   out += "\"/></svg></td>";
-  AppendCell(out, line.Latest);
-  AppendChange(out, line);
+  AppendLatest(out, line, run_day);
+  AppendChanges(out, line);
   AppendCell(out, PointText(line.Best));
+  AppendCell(out, PointText(line.Worst));
+  char average[16] = "";
+  if (line.Average > 0) std::snprintf(average, sizeof average, "%.1f", line.Average);
+  AppendCell(out, average);
   out += "</tr>\n";
 }
 
 void AppendTop(std::string& out, const TRankReport& report) {
-  out += "<div class=\"top\">\n<h2>变化最大的关键字</h2>\n";
+  out += "<div class=\"top\">\n<h2>目录</h2>\n<p class=\"toc\">";
+  for (std::size_t s = 0; s < report.Sheets.size(); ++s) {
+    out += "<a href=\"#s" + std::to_string(s) + "\">";
+    AppendEscaped(out, report.Sheets[s].Name);
+    out += "</a> ";
+  }
+  out += "</p>\n<h2>变化最大的关键字</h2>\n";
   if (report.Movers.empty()) {
     out += "<p class=\"note\">没有名次变化。</p>\n";
   } else {
     out +=
         "<table class=\"movers\"><thead><tr><th>工作表</th><th>搜索引擎</th><th>关键字</th>"
-        "<th>最新</th><th>变化</th></tr></thead><tbody>\n";
+        "<th>最新</th><th>较上次</th><th>7天</th><th>30天</th></tr></thead><tbody>\n";
     for (const TReportMover& mover : report.Movers) {
       const TReportSheet& sheet = report.Sheets[mover.Sheet];
       const TReportEngine& engine = sheet.Engines[mover.Engine];
@@ -112,9 +141,9 @@ void AppendTop(std::string& out, const TRankReport& report) {
       out += "<tr>";
       AppendCell(out, sheet.Name);
       AppendCell(out, engine.Name);
-      AppendCell(out, line.Keyword);
-      AppendCell(out, line.Latest);
-      AppendChange(out, line);
+      AppendCell(out, line.Name);
+      AppendLatest(out, line, report.RunDate);
+      AppendChanges(out, line);
       out += "</tr>\n";
     }
     out += "</tbody></table>\n";
@@ -134,20 +163,61 @@ void AppendTop(std::string& out, const TRankReport& report) {
   out += "</div>\n";
 }
 
+std::string Percent(double value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", value);
+  return text;
+}
+
+// "today (7 days before / 30 days before)" of one count.
+std::string Then(int today, int week, int month) {
+  return std::to_string(today) + "（" + std::to_string(week) + " / " + std::to_string(month) + "）";
+}
+
+// Each engine's keywords of the sheet at a glance.
+void AppendGlance(std::string& out, const TReportSheet& sheet) {
+  out +=
+      "<div class=\"wide\"><table class=\"glance\"><thead><tr><th>搜索引擎</th>"
+      "<th>前3名</th><th>前10名</th><th>未找到</th><th>可见度</th><th>可见度走势</th>"
+      "<th>7天内 升/降/平</th></tr></thead><tbody>\n";
+  for (const TReportEngine& engine : sheet.Engines) {
+    out += "<tr>";
+    AppendCell(out, engine.Name);
+    AppendCell(out, Then(engine.Today.Top3, engine.Week.Top3, engine.Month.Top3));
+    AppendCell(out, Then(engine.Today.Top10, engine.Week.Top10, engine.Month.Top10));
+    AppendCell(out, Then(engine.Today.NotFound, engine.Week.NotFound, engine.Month.NotFound));
+    AppendCell(out, Percent(engine.Today.Visibility) + "（" + Percent(engine.Week.Visibility) +
+                        " / " + Percent(engine.Month.Visibility) + "）");
+    // The score drawn as the rank charts are: high at the top.
+    std::vector<std::int32_t> points;
+    for (double v : engine.Visibility) {
+      points.push_back(v < 0 ? kPointGap : 1 + static_cast<std::int32_t>(28.5 - v + 0.5));
+    }
+    out += "<td><svg><path d=\"" + SparklinePath(points, 30) + "\"/></svg></td>";
+    AppendCell(out, std::to_string(engine.Up) + " / " + std::to_string(engine.Down) + " / " +
+                        std::to_string(engine.Same));
+    out += "</tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+}
+
 void AppendSheets(std::string& out, const TRankReport& report) {
-  for (const TReportSheet& sheet : report.Sheets) {
-    out += "<h2>";
+  for (std::size_t s = 0; s < report.Sheets.size(); ++s) {
+    const TReportSheet& sheet = report.Sheets[s];
+    out += "<h2 id=\"s" + std::to_string(s) + "\">";
     AppendEscaped(out, sheet.Name);
     out += "</h2>\n";
+    AppendGlance(out, sheet);
     for (const TReportEngine& engine : sheet.Engines) {
       out += "<h3>";
       AppendEscaped(out, engine.Name);
       out += " <small>最新一行 " + engine.LatestDate + "</small></h3>\n";
       out +=
-          "<table class=\"ranks\"><thead><tr><th>关键字</th><th>走势</th><th>最新</th>"
-          "<th>变化</th><th>最佳</th></tr></thead><tbody>\n";
-      for (const TReportLine& line : engine.Lines) AppendLine(out, line);
-      out += "</tbody></table>\n";
+          "<div class=\"wide\"><table class=\"ranks\"><thead><tr><th>关键字</th><th>走势</th>"
+          "<th>最新</th><th>较上次</th><th>7天</th><th>30天</th><th>最佳</th><th>最差</th>"
+          "<th>平均</th></tr></thead><tbody>\n";
+      for (const TReportLine& line : engine.Lines) AppendLine(out, line, report.RunDate);
+      out += "</tbody></table></div>\n";
     }
   }
 }
@@ -175,7 +245,13 @@ std::string RenderReportHtml(const TRankReport& report) {
   }
   out +=
       "：第 1 名在上，灰带为“?”（限定名次内没有找到），空缺为查询失败或没有记录。"
-      "变化与该搜索引擎上一行有值的结果相比。</p>\n";
+      "最新一次查询失败时，“最新”给出上次已知的名次及其日期；“较上次”与它之前已知的结果相比，"
+      "“7天”“30天”与 7 天、30 "
+      "天前（或更早）最近的已知结果相比。最佳、最差与平均名次取自走势的时段。"
+      "每个网站开头的表按已知名次统计：今天（7天前 / 30天前）在前3名、前10名和未找到的关键字数，"
+      "以及可见度，即按各名次的点击率（SISTRIX 2020 年对 8000 万关键字的统计：第 1 名 28.5%、"
+      "第 2 名 15.7%、第 3 名 11.0%、第 4 名 8.0%、第 10 名 2.5%，第 5 至 9 名取其间的直线，"
+      "10 名以后计 0）所得点击份额的平均。</p>\n";
   AppendTop(out, report);
   AppendSheets(out, report);
   out += "</body></html>\n";

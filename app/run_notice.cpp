@@ -12,12 +12,9 @@ struct Move {
   const TReportLine* line;
 };
 
-// The keyword without its mode and limit ("apt-0-30" is "apt").
-std::string KeywordName(const std::string& column) { return column.substr(0, column.find('-')); }
-
 std::string MoveText(const Move& move) {
   const TReportLine& line = *move.line;
-  std::string rank = line.Latest.substr(0, line.Latest.find(','));
+  const std::string rank = line.Known > 0 ? std::to_string(line.Known) : "?";
   std::string change;
   switch (line.Change) {
     case rcUp:
@@ -35,8 +32,7 @@ std::string MoveText(const Move& move) {
     default:
       break;
   }
-  return move.sheet->Name + " " + move.engine->Name + " 「" + KeywordName(line.Keyword) + "」 " +
-         change;
+  return move.sheet->Name + " " + move.engine->Name + " 「" + line.Name + "」 " + change;
 }
 
 }  // namespace

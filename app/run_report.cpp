@@ -86,8 +86,10 @@ std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFa
   } catch (const std::exception& e) {
     return Cp936Text("排名报告写入失败 【") + Utf8ToCp936(e.what()) + Cp936Text("】...");
   }
-  return Cp936Text("排名报告已写入 【") + Utf8ToCp936(Utf8OfPath(FsPath(path).filename())) +
-         Cp936Text("】...");
+  std::error_code absolute_error;
+  const std::filesystem::path full = std::filesystem::absolute(FsPath(path), absolute_error);
+  return Cp936Text("排名报告已写入 【") +
+         Utf8ToCp936(Utf8OfPath(absolute_error ? FsPath(path) : full)) + Cp936Text("】...");
 }
 
 }  // namespace korvan

@@ -85,27 +85,51 @@ TEST_F(RankReportTest, PageShowsValuesChangesAndOrderAndEscapesWorkbookTexts) {
   const auto read =
       Lines(RunPythonTool(KORVAN_REPORT_SCRIPT, "read-report", dir_.Write("page.html", page)));
 
-  // Largest move first: new after "?" (50 + 1 - 12), new without any value
-  // (10 + 1 - 1), lost (10 + 1 - 3), up 5, down 4, the same. The best rank
-  // is of the last 90 days only (the 2025 row held 1 for "耳机").
+  // The workbook's order, the keywords without mode and limit; latest,
+  // against the value before, over 7 and 30 days, best, worst, average of
+  // the last 90 days (the 2025 row held 1 for "耳机").
   EXPECT_EQ(LinesOf(read, "www.shop.com\t百度\t"),
             (std::vector<std::string>{
-                "www.shop.com\t百度\t蓝牙耳机-1-50\tpieces 2\t12\t新进\t12",
-                "www.shop.com\t百度\ta<b&\"c'\tpieces 1\t1\t新进\t1",
-                "www.shop.com\t百度\t充电器\tpieces 2\t?\t跌出\t3",
-                "www.shop.com\t百度\t数据线-0-20\tpieces 2\t2\t▲5\t2",
-                "www.shop.com\t百度\t手机壳\tpieces 2\t8,20\t▼4\t4",
-                "www.shop.com\t百度\t耳机\tpieces 2\t2\t持平\t2",
+                "www.shop.com\t百度\t手机壳\tpieces 2\t8,20\t▼4\t\t\t4\t8\t5.7",
+                "www.shop.com\t百度\t蓝牙耳机\tpieces 2\t12\t新进\t\t\t12\t?\t12.0",
+                "www.shop.com\t百度\t充电器\tpieces 2\t?\t跌出\t\t\t3\t?\t3.0",
+                "www.shop.com\t百度\t数据线\tpieces 2\t2\t▲5\t\t\t2\t7\t4.5",
+                "www.shop.com\t百度\t耳机\tpieces 2\t2\t持平\t\t\t2\t2\t2.0",
+                "www.shop.com\t百度\ta<b&\"c'\tpieces 1\t1\t新进\t\t\t1\t1\t1.0",
             }));
-  EXPECT_EQ(LinesOf(read, "movers\t"), (std::vector<std::string>{
-                                           "movers\twww.shop.com\t百度\t蓝牙耳机-1-50\t12\t新进",
-                                           "movers\twww.shop.com\tGoogle\t蓝牙耳机-1-50\t?\t跌出",
-                                           "movers\twww.shop.com\t百度\ta<b&\"c'\t1\t新进",
-                                           "movers\twww.shop.com\t百度\t充电器\t?\t跌出",
-                                           "movers\twww.shop.com\t百度\t数据线-0-20\t2\t▲5",
-                                           "movers\twww.shop.com\tGoogle\t手机壳\t1\t▲5",
-                                           "movers\twww.shop.com\t百度\t手机壳\t8,20\t▼4",
-                                       }));
+  // The run day's query failed: the last known rank and its day, its change
+  // from "?" before it, from "?" 7 days back and from 6 30 days back.
+  EXPECT_EQ(LinesOf(read, "www.tea.com\t"),
+            (std::vector<std::string>{
+                "www.tea.com\t百度\t红茶\tpieces 4\t上次 4，12/07\t新进\t新进\t▲2\t4\t?\t6.3"}));
+  // Each site at a glance, by known values (today, 7 / 30 days before).
+  // www.tea.com: 4 today (8.0% of clicks), "?" 7 days before, 6 30 days
+  // before (6.17%). www.shop.com 百度: 8, 12, ?, 2, 2 and 1 today: 3 in the
+  // top 3, 4 in the top 10, (4.33 + 15.7 + 15.7 + 28.5) / 6 = 10.7%.
+  const auto glance = LinesOf(read, "glance\t");
+  ASSERT_EQ(glance.size(), 4u);
+  // (The visibility chart reads as its pieces.)
+  EXPECT_EQ(glance[0],
+            "glance\twww.shop.com\t百度\t3（0 / 0）\t4（0 / 0）\t1（0 / 0）\t10.7%（0.0% / 0.0%）"
+            "\tpieces 2\t0 / 0 / 0");
+  EXPECT_EQ(glance[2],
+            "glance\twww.tea.com\t百度\t0（0 / 0）\t1（0 / 1）\t0（1 / 0）\t8.0%（0.0% / 6.2%）"
+            "\tpieces 4\t1 / 0 / 0");
+
+  // Largest move first, over 7 days or since the value before: new after "?"
+  // (50 + 1 - 12), lost after 30, new without any value (10 + 1 - 1), lost
+  // after 3, new after "?" (10 + 1 - 4), up 5, up 5, down 4.
+  EXPECT_EQ(LinesOf(read, "movers\t"),
+            (std::vector<std::string>{
+                "movers\twww.shop.com\t百度\t蓝牙耳机\t12\t新进\t\t",
+                "movers\twww.shop.com\tGoogle\t蓝牙耳机\t?\t跌出\t\t",
+                "movers\twww.shop.com\t百度\ta<b&\"c'\t1\t新进\t\t",
+                "movers\twww.shop.com\t百度\t充电器\t?\t跌出\t\t",
+                "movers\twww.tea.com\t百度\t红茶\t上次 4，12/07\t新进\t新进\t▲2",
+                "movers\twww.shop.com\t百度\t数据线\t2\t▲5\t\t",
+                "movers\twww.shop.com\tGoogle\t手机壳\t1\t▲5\t\t",
+                "movers\twww.shop.com\t百度\t手机壳\t8,20\t▼4\t\t",
+            }));
   EXPECT_EQ(LinesOf(read, "failure\t"),
             (std::vector<std::string>{
                 "failure\t搜索引擎要求验证，请过一段时间再查询，或加大暂停时间：2 处",
@@ -114,7 +138,7 @@ TEST_F(RankReportTest, PageShowsValuesChangesAndOrderAndEscapesWorkbookTexts) {
   // Markup in sheet, engine, keyword and cell texts reads back as text.
   EXPECT_EQ(LinesOf(read, "<i>&\"x'.com\t"),
             (std::vector<std::string>{"<i>&\"x'.com\t<b>引擎</b>\t手机壳\tpieces 0\t"
-                                      "<script>x</script>\t\t"}));
+                                      "<script>x</script>\t\t\t\t\t\t"}));
   EXPECT_EQ(LinesOf(read, "script"), std::vector<std::string>{});
   EXPECT_EQ(LinesOf(read, "external"), std::vector<std::string>{});
   EXPECT_NE(page.find("&lt;i&gt;&amp;&quot;x&#39;.com"), std::string::npos);
@@ -134,7 +158,8 @@ TEST_F(RankReportTest, WrittenBesideTheWorkbookOnlyWhenTurnedOn) {
   EXPECT_FALSE(std::filesystem::exists(report));
 
   ReportSettings.Enabled = true;
-  EXPECT_EQ(Cp936ToUtf8(WriteRunReport(connection_, {})), "排名报告已写入 【关键字.html】...");
+  // The summary names it with its full path.
+  EXPECT_EQ(Cp936ToUtf8(WriteRunReport(connection_, {})), "排名报告已写入 【" + report + "】...");
   ASSERT_TRUE(std::filesystem::exists(report));
   EXPECT_GT(std::filesystem::file_size(report), 1000u);
   // Nothing but the workbook, its lock's files and the report beside it.

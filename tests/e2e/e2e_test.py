@@ -122,10 +122,14 @@ class FirstRunAndMenuReruns(E2eCase):
         ])
         self.assertTrue(any(l.startswith("查询完成，共计耗时 【") and l.endswith("】 毫秒...")
                             for l in run.lines))
-        # The rank report beside the workbook, named in the summary.
-        self.assertIn("排名报告已写入 【关键字.html】...", run.lines)
+        # The rank report beside the workbook, named in the summary with its
+        # full path; the keyword without its mode and limit.
+        named = [l for l in run.lines if l.startswith("排名报告已写入 【")]
+        self.assertEqual(len(named), 1, run.output())
+        folder_end = os.path.basename(self.folder.dir) + ("\\" if k.WINDOWS else "/")
+        self.assertTrue(named[0].endswith(folder_end + "关键字.html】..."), named)
         with open(os.path.join(self.folder.dir, "关键字.html"), encoding="utf-8") as page:
-            self.assertIn("<td>green-0-20</td>", page.read())
+            self.assertIn("<td>green</td>", page.read())
         self.assertNotIn("本工具可以支持", run.output())  # a section per engine
         # "green-0-20": two pages, stop at the first hit.
         self.assertEqual(w.keyword_requests(ALPHA).count("green"), 1)

@@ -4,12 +4,14 @@ independent reader of the rank report page, for the report tests.
 usage: report_interop.py make-history PATH
        report_interop.py read-report PATH
 
-make-history: an .xlsx (openpyxl) with the sheet "www.shop.com" and a sheet
+make-history: an .xlsx (openpyxl) with the sheets "www.shop.com",
+"www.tea.com" (a month of one keyword, the last query failed) and a sheet
 whose name holds <, >, &, " and ' ; rows of the engines "百度" and "Google"
 up to the run day 2026/12/08 (one date as a real date cell).
 read-report: the page read with html.parser, one line per table row, fields
 separated by tabs: "sheet", "engine", then the cells' texts (the chart cell
-as "svg:" and its path); the movers' rows as "movers" lines, the failures as
+as "svg:" and its path); the sites' glance rows as "glance" lines (with the
+sheet), the movers' rows as "movers" lines, the failures as
 "failure" lines, and "script"/"external" lines for any <script> element or
 attribute that loads something from elsewhere.
 """
@@ -38,6 +40,13 @@ def make_history(path):
     ws["A6"].number_format = "yyyy/mm/dd"
     ws.append(["2026/12/08", "08:00:00", "百度", "8,20", 12, "?", 2, 2, 1])
     ws.append(["not a date", "", "百度", 1, 1, 1, 1, 1, 1])
+    # A failed query on the run day: the last known rank, the changes over
+    # 7 and 30 days from the nearest known values on or before those days.
+    tea = wb.create_sheet("www.tea.com")
+    tea.append(HEADER[:3] + ["红茶"])
+    for day, rank in (("2026/11/01", 9), ("2026/11/08", 6), ("2026/12/01", "?"),
+                      ("2026/12/07", 4), ("2026/12/08", None)):
+        tea.append([day, "08:00:00", "百度", rank])
     odd = wb.create_sheet(ODD_SHEET)
     odd.append(HEADER[:4])
     odd.append(["2026/12/07", "08:00:00", "<b>引擎</b>", "<script>x</script>"])
@@ -61,7 +70,8 @@ class ReportReader(HTMLParser):
         if tag == "script":
             self.lines.append("script")
         for name in ("src", "href", "srcset", "data", "action"):
-            if name in attrs:
+            # A link within the page ("#...") loads nothing.
+            if name in attrs and not (name == "href" and attrs[name].startswith("#")):
                 self.lines.append("external\t%s=%s" % (name, attrs[name]))
         if tag in ("h2", "h3"):
             self.heading, self.text = tag, ""
@@ -91,6 +101,9 @@ class ReportReader(HTMLParser):
                     and not self.row[0] == "工作表":
                 if self.table == "movers":
                     self.lines.append("\t".join(["movers"] + self.row))
+                elif self.table == "glance":
+                    if self.row[0] != "搜索引擎":
+                        self.lines.append("\t".join(["glance", self.sheet] + self.row))
                 else:
                     self.lines.append("\t".join([self.sheet, self.engine] + self.row))
             self.row = None
