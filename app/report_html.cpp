@@ -1,5 +1,6 @@
 #include "app/report_html.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/rank_sparkline.h"
@@ -33,8 +34,19 @@ constexpr const char* kStyle =
     "th,td{padding:2px 10px;border-bottom:1px solid #eee;text-align:left;white-space:nowrap;"
     "vertical-align:middle}\n"
     "th{background:#f0f0f0;font-weight:600}\n"
-    "svg{display:block;height:32px;background:linear-gradient(#fff 25px,#e8e8e8 25px)}\n"
-    "path{fill:none;stroke:#2a6fdb;stroke-width:1.6;stroke-linecap:round;stroke-linejoin:round}\n"
+    // The charts are drawn twice their box's size; the band of "?" below
+    // the ranks, the scale on the left and the first and last day below,
+    // from the cell's data attributes.
+    "svg{display:block;height:64px;background:linear-gradient(#fff 50px,#e8e8e8 50px)}\n"
+    "path{fill:none;stroke:#2a6fdb;stroke-width:1.6;stroke-linecap:round;stroke-linejoin:round;"
+    "vector-effect:non-scaling-stroke}\n"
+    "td.ch{display:grid;grid-template-columns:auto auto;justify-content:start;font-size:10px;"
+    "color:#888;line-height:1.2}\n"
+    ".ax{display:flex;flex-direction:column;justify-content:space-between;text-align:right;"
+    "padding-right:3px;height:48px}\n"
+    ".ax::before{content:attr(data-top)}.ax::after{content:attr(data-bottom)}\n"
+    ".dt{grid-column:2;display:flex;justify-content:space-between}\n"
+    ".dt::before{content:attr(data-first)}.dt::after{content:attr(data-last)}\n"
     ".u{color:#1a7f37;font-weight:600}.d{color:#cf222e;font-weight:600}.s{color:#999}\n"
     "p.note{max-width:1000px}\n";
 
@@ -104,12 +116,26 @@ void AppendChanges(std::string& out, const TReportLine& line) {
   AppendChange(out, line.Month.Kind, line.Month.Places);
 }
 
-void AppendLine(std::string& out, const TReportLine& line, double run_day) {
+// A chart cell: the path in a box twice its size, the scale (a rank chart:
+// 1 at the top, the limit at the foot of the ranks) and the first and last
+// day.
+void AppendChart(std::string& out, const std::string& path, const std::string& top,
+                 const std::string& bottom, int width, const std::string& first_day,
+                 const std::string& last_day) {
+  out += "<td class=\"ch\"><div class=\"ax\" data-top=\"" + top + "\" data-bottom=\"" + bottom +
+         "\"></div><svg viewBox=\"0 0 " + std::to_string(width) + " " +
+         std::to_string(kSparkHeight) + "\" preserveAspectRatio=\"none\"><path d=\"" + path +
+         "\"/></svg><div class=\"dt\" data-first=\"" + first_day + "\" data-last=\"" + last_day +
+         "\"></div></td>";
+}
+
+void AppendLine(std::string& out, const TReportLine& line, const TRankReport& report) {
+  const double run_day = report.RunDate;
   out += "<tr>";
   AppendCell(out, line.Name);
-  out += "<td><svg><path d=\"";
-  out += SparklinePath(line.Points, line.Limit);
-  out += "\"/></svg></td>";
+  AppendChart(out, SparklinePath(line.Points, line.Limit), "1",
+              std::to_string(std::max(line.Limit, 1)), SparklineWidth(line.Points.size()),
+              FormatDateYmd(run_day - report.Days + 1).substr(5), FormatDateYmd(run_day).substr(5));
   AppendLatest(out, line, run_day);
   AppendChanges(out, line);
   AppendCell(out, PointText(line.Best));
@@ -175,7 +201,7 @@ std::string Then(int today, int week, int month) {
 }
 
 // Each engine's keywords of the sheet at a glance.
-void AppendGlance(std::string& out, const TReportSheet& sheet) {
+void AppendGlance(std::string& out, const TReportSheet& sheet, const TRankReport& report) {
   out +=
       "<div class=\"wide\"><table class=\"glance\"><thead><tr><th>搜索引擎</th>"
       "<th>前3名</th><th>前10名</th><th>未找到</th><th>可见度</th><th>可见度走势</th>"
@@ -193,7 +219,9 @@ void AppendGlance(std::string& out, const TReportSheet& sheet) {
     for (double v : engine.Visibility) {
       points.push_back(v < 0 ? kPointGap : 1 + static_cast<std::int32_t>(28.5 - v + 0.5));
     }
-    out += "<td><svg><path d=\"" + SparklinePath(points, 30) + "\"/></svg></td>";
+    AppendChart(out, SparklinePath(points, 30), "28.5%", "0%", SparklineWidth(points.size()),
+                FormatDateYmd(report.RunDate - report.Days + 1).substr(5),
+                FormatDateYmd(report.RunDate).substr(5));
     AppendCell(out, std::to_string(engine.Up) + " / " + std::to_string(engine.Down) + " / " +
                         std::to_string(engine.Same));
     out += "</tr>\n";
@@ -207,7 +235,7 @@ void AppendSheets(std::string& out, const TRankReport& report) {
     out += "<h2 id=\"s" + std::to_string(s) + "\">";
     AppendEscaped(out, sheet.Name);
     out += "</h2>\n";
-    AppendGlance(out, sheet);
+    AppendGlance(out, sheet, report);
     for (const TReportEngine& engine : sheet.Engines) {
       out += "<h3>";
       AppendEscaped(out, engine.Name);
@@ -216,7 +244,7 @@ void AppendSheets(std::string& out, const TRankReport& report) {
           "<div class=\"wide\"><table class=\"ranks\"><thead><tr><th>关键字</th><th>走势</th>"
           "<th>最新</th><th>较上次</th><th>7天</th><th>30天</th><th>最佳</th><th>最差</th>"
           "<th>平均</th></tr></thead><tbody>\n";
-      for (const TReportLine& line : engine.Lines) AppendLine(out, line, report.RunDate);
+      for (const TReportLine& line : engine.Lines) AppendLine(out, line, report);
       out += "</tbody></table></div>\n";
     }
   }
@@ -236,8 +264,8 @@ std::string RenderReportHtml(const TRankReport& report) {
   out += "<title>排名报告 " + date + "</title>\n";
   out += kStyle;
   // Every chart of the page has the same number of points.
-  out +=
-      "svg{width:" + std::to_string(SparklineWidth(report.Points)) + "px}\n</style></head><body>\n";
+  out += "svg{width:" + std::to_string(2 * SparklineWidth(report.Points)) +
+         "px}\n</style></head><body>\n";
   out += "<h1>排名报告</h1>\n<p class=\"note\">运行日期 " + date + "。走势为近 " +
          std::to_string(report.Days) + " 天里每天的第一个名次";
   if (report.DaysPerPoint > 1) {
