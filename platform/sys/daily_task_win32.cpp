@@ -62,6 +62,7 @@ std::string RootFolder(ComPtr<ITaskService>& service, ComPtr<ITaskFolder>& root)
                                 IID_ITaskService, reinterpret_cast<void**>(&service));
   if (FAILED(hr)) return Failure("无法使用", hr);
   hr = service->Connect(Empty(), Empty(), Empty(), Empty());
+  if (hr == SCHED_E_SERVICE_NOT_RUNNING) return Failure("服务没有运行，连接", hr);
   if (FAILED(hr)) return Failure("连接", hr);
   hr = service->GetFolder(Bstr(std::wstring(L"\\")), &root);
   if (FAILED(hr)) return Failure("打开根文件夹", hr);

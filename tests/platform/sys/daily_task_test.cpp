@@ -29,11 +29,18 @@ TEST(DailyTaskTest, TheCrontabLineOfAFolderIsReplacedOrRemovedAndNothingElse) {
 }
 
 #ifdef _WIN32
-// Wine's Task Scheduler takes the task and gives it up again.
+// The Task Scheduler takes the task and gives it up again. Wine runs its
+// scheduler's service in some prefixes only; where it does not, each call
+// says so in one line instead of hanging, and the rest cannot be checked.
 TEST(DailyTaskTest, TheTaskSchedulerRegistersAndDeletesTheTask) {
   const DailyTask task{"C:\\korvan\\korvan.exe", "C:\\korvan", "--unattended"};
   EXPECT_EQ(DailyTaskName(task), "korvan C__korvan");
-  EXPECT_EQ(ScheduleDaily(task, 7, 30), "");
+  const std::string first = ScheduleDaily(task, 7, 30);
+  if (first.find("服务没有运行") != std::string::npos) {
+    EXPECT_EQ(UnscheduleDaily(task), first);
+    GTEST_SKIP() << "the Task Scheduler's service does not run here: " << first;
+  }
+  EXPECT_EQ(first, "");
   EXPECT_EQ(ScheduleDaily(task, 8, 0), "");  // replaced, not refused
   EXPECT_EQ(UnscheduleDaily(task), "");
   EXPECT_EQ(UnscheduleDaily(task), "");  // none left: nothing to do
