@@ -7,6 +7,7 @@
 #include "engines/engine.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
+#include "platform/sys/file_bytes.h"
 #include "platform/sys/wide_text.h"
 #include "query/messages.h"
 #include "query/query_thread.h"
@@ -40,14 +41,6 @@ std::string KeywordOfColumn(const std::string& column) {
   bool stop_at_first = false;
   TSeQryThread::ParseKeywordLine(plain, column, keyword, limit, stop_at_first);
   return keyword;
-}
-
-std::FILE* OpenFile(const std::string& path, bool append) {
-#ifdef _WIN32
-  return _wfopen(FsPath(path).c_str(), append ? L"ab" : L"wb");
-#else
-  return std::fopen(path.c_str(), append ? "ab" : "wb");
-#endif
 }
 
 // Writes every line of the workbook's sheets, in sheet and row order, a
@@ -135,7 +128,7 @@ std::string WriteHistory(WorkbookConnection& connection, const TRunHistory& hist
   std::error_code ec;
   const bool whole = !std::filesystem::exists(FsPath(path), ec);
   if (!whole && history.Empty()) return {};
-  std::FILE* file = OpenFile(path, !whole);
+  std::FILE* file = OpenFileToWrite(path, !whole);
   bool written = file != nullptr;
   if (file != nullptr) {
     if (whole) {

@@ -8,6 +8,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/date_text.h"
 #include "platform/sys/exe_dir.h"
+#include "platform/sys/file_bytes.h"
 #include "platform/sys/wide_text.h"
 
 namespace korvan {
@@ -35,11 +36,7 @@ std::string MonthText(double now) {
 int MonthIndex(int year, int month) { return year * 12 + month - 1; }
 
 void AppendLines(const std::string& path, const std::vector<std::string>& lines) {
-#ifdef _WIN32
-  std::FILE* file = _wfopen(FsPath(path).c_str(), L"ab");
-#else
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-#endif
+  std::FILE* file = OpenFileToWrite(path, true);
   if (file == nullptr) return;
   for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), file);
   std::fclose(file);

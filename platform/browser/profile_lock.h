@@ -26,7 +26,11 @@ class ProfileLock {
 
  private:
   static constexpr std::intptr_t kNone = -1;
-  std::intptr_t handle_ = kNone;  // a descriptor or a HANDLE
+  // Each system's lock: the held lock file's descriptor or HANDLE, or kNone.
+  static std::intptr_t LockFile(const std::filesystem::path& lock_file);
+  static void UnlockFile(std::intptr_t handle);
+
+  std::intptr_t handle_ = kNone;
 };
 
 }  // namespace korvan

@@ -6,25 +6,16 @@
 
 namespace korvan {
 
-bool ProfileLock::TryLock(const std::filesystem::path& profile) {
-  if (Held()) return true;
-  std::error_code ignored;
-  std::filesystem::create_directories(profile.parent_path(), ignored);
-  const std::string lock_file = profile.string() + ".lock";
+std::intptr_t ProfileLock::LockFile(const std::filesystem::path& lock_file) {
   const int fd = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return kNone;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
-    return false;
+    return kNone;
   }
-  handle_ = fd;
-  return true;
+  return fd;
 }
 
-void ProfileLock::Unlock() {
-  if (!Held()) return;
-  close(static_cast<int>(handle_));
-  handle_ = kNone;
-}
+void ProfileLock::UnlockFile(std::intptr_t handle) { close(static_cast<int>(handle)); }
 
 }  // namespace korvan

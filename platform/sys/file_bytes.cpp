@@ -18,4 +18,12 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t ma
   return bytes;
 }
 
+std::FILE* OpenFileToWrite(const std::string& path, bool append) {
+#ifdef _WIN32
+  return _wfopen(FsPath(path).c_str(), append ? L"ab" : L"wb");
+#else
+  return std::fopen(path.c_str(), append ? "ab" : "wb");
+#endif
+}
+
 }  // namespace korvan
