@@ -10,7 +10,6 @@ namespace korvan {
 namespace {
 
 constexpr int kPlotTop = 2;
-constexpr int kNotFoundY = (kBandTop + kSparkHeight) / 2;
 
 // Relative coordinates need no separator before a minus sign or after the
 // command letter.
@@ -29,10 +28,16 @@ int SparklineWidth(std::size_t count) {
   return Step(count) * std::max(static_cast<int>(count) - 1, 0) + 2;
 }
 
-std::string SparklinePath(const std::vector<std::int32_t>& points, int limit) {
-  const int count = static_cast<int>(points.size());
+std::int32_t SparklineBottom(const std::vector<std::int32_t>& points, int limit) {
   std::int32_t worst = std::max(limit, 2);
   for (std::int32_t point : points) worst = std::max(worst, point);
+  return worst;
+}
+
+std::string SparklinePath(const std::vector<std::int32_t>& points, int limit, int lane, int lanes) {
+  const int count = static_cast<int>(points.size());
+  const std::int32_t worst = SparklineBottom(points, limit);
+  const int not_found_y = kBandTop + (lane + 1) * (kSparkHeight - kBandTop) / (lanes + 1);
   const double scale = (kPlotBottom - kPlotTop) / std::log(static_cast<double>(worst));
   const int step = Step(points.size());
 
@@ -52,7 +57,7 @@ std::string SparklinePath(const std::vector<std::int32_t>& points, int limit) {
     }
     const int x = 1 + step * i;
     const int y = point == kPointNotFound
-                      ? kNotFoundY
+                      ? not_found_y
                       : kPlotTop + static_cast<int>(std::lround(scale * std::log(point)));
     if (run == 0) {
       d += 'M' + std::to_string(x) + ' ' + std::to_string(y) + 'l';

@@ -40,13 +40,20 @@ constexpr const char* kStyle =
     "svg{display:block;height:64px;background:linear-gradient(#fff 50px,#e8e8e8 50px)}\n"
     "path{fill:none;stroke:#2a6fdb;stroke-width:1.6;stroke-linecap:round;stroke-linejoin:round;"
     "vector-effect:non-scaling-stroke}\n"
-    "td.ch{display:grid;grid-template-columns:auto auto;justify-content:start;font-size:10px;"
+    "div.ch{display:grid;grid-template-columns:auto auto;justify-content:start;font-size:10px;"
     "color:#888;line-height:1.2}\n"
     ".ax{display:flex;flex-direction:column;justify-content:space-between;text-align:right;"
     "padding-right:3px;height:48px}\n"
     ".ax::before{content:attr(data-top)}.ax::after{content:attr(data-bottom)}\n"
     ".dt{grid-column:2;display:flex;justify-content:space-between}\n"
     ".dt::before{content:attr(data-first)}.dt::after{content:attr(data-last)}\n"
+    // Each engine's colour: its lines and the mark beside its name.
+    "td.en{border-left:4px solid #2a6fdb}tr.k td{border-top:1px solid #ccc}\n"
+    ".c1{stroke:#e8710a;border-left-color:#e8710a!important}"
+    ".c2{stroke:#1a7f37;border-left-color:#1a7f37!important}"
+    ".c3{stroke:#9334e6;border-left-color:#9334e6!important}"
+    ".c4{stroke:#cf222e;border-left-color:#cf222e!important}"
+    ".c5{stroke:#8a6d00;border-left-color:#8a6d00!important}\n"
     ".u{color:#1a7f37;font-weight:600}.d{color:#cf222e;font-weight:600}.s{color:#999}\n"
     "p.note{max-width:1000px}\n";
 
@@ -116,34 +123,71 @@ void AppendChanges(std::string& out, const TReportLine& line) {
   AppendChange(out, line.Month.Kind, line.Month.Places);
 }
 
-// A chart cell: the path in a box twice its size, the scale (a rank chart:
-// 1 at the top, the limit at the foot of the ranks) and the first and last
-// day.
-void AppendChart(std::string& out, const std::string& path, const std::string& top,
-                 const std::string& bottom, int width, const std::string& first_day,
-                 const std::string& last_day) {
-  out += "<td class=\"ch\"><div class=\"ax\" data-top=\"" + top + "\" data-bottom=\"" + bottom +
-         "\"></div><svg viewBox=\"0 0 " + std::to_string(width) + " " +
-         std::to_string(kSparkHeight) + "\" preserveAspectRatio=\"none\"><path d=\"" + path +
-         "\"/></svg><div class=\"dt\" data-first=\"" + first_day + "\" data-last=\"" + last_day +
-         "\"></div></td>";
+// The colour class of the engine at `index` of its sheet: its lines in the
+// charts and the mark beside its name.
+std::string EngineClass(std::size_t index) { return "c" + std::to_string(index % 6); }
+
+// A chart cell spanning `rows` rows: the paths (path i in the colour of
+// engine i) in a box twice its size, the scale (`top` and `bottom`) on the
+// left and the period's first and last day below.
+void AppendChart(std::string& out, const std::vector<std::string>& paths, const std::string& top,
+                 const std::string& bottom, const TRankReport& report, std::size_t rows = 1) {
+  out += "<td";
+  if (rows > 1) out += " rowspan=\"" + std::to_string(rows) + "\"";
+  out += "><div class=\"ch\"><div class=\"ax\" data-top=\"" + top + "\" data-bottom=\"" + bottom +
+         "\"></div><svg viewBox=\"0 0 " + std::to_string(SparklineWidth(report.Points)) + " " +
+         std::to_string(kSparkHeight) + "\" preserveAspectRatio=\"none\">";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    out += i == 0 ? "<path d=\"" : "<path class=\"" + EngineClass(i) + "\" d=\"";
+    out += paths[i] + "\"/>";
+  }
+  out += "</svg><div class=\"dt\" data-first=\"" +
+         FormatDateYmd(report.RunDate - report.Days + 1).substr(5) + "\" data-last=\"" +
+         FormatDateYmd(report.RunDate).substr(5) + "\"></div></div></td>";
 }
 
-void AppendLine(std::string& out, const TReportLine& line, const TRankReport& report) {
-  const double run_day = report.RunDate;
-  out += "<tr>";
-  AppendCell(out, line.Name);
-  AppendChart(out, SparklinePath(line.Points, line.Limit), "1",
-              std::to_string(std::max(line.Limit, 1)), SparklineWidth(line.Points.size()),
-              FormatDateYmd(run_day - report.Days + 1).substr(5), FormatDateYmd(run_day).substr(5));
-  AppendLatest(out, line, run_day);
-  AppendChanges(out, line);
-  AppendCell(out, PointText(line.Best));
-  AppendCell(out, PointText(line.Worst));
-  char average[16] = "";
-  if (line.Average > 0) std::snprintf(average, sizeof average, "%.1f", line.Average);
-  AppendCell(out, average);
-  out += "</tr>\n";
+// An engine's name with the mark of its colour.
+void AppendEngineName(std::string& out, const std::string& name, std::size_t index) {
+  out += "<td class=\"en " + EngineClass(index) + "\">";
+  AppendEscaped(out, name);
+  out += "</td>";
+}
+
+// The rows of one keyword: its name and the chart of every engine's ranks
+// spanning them, then a row per engine with its values.
+void AppendKeyword(std::string& out, const TReportSheet& sheet, std::size_t keyword,
+                   const TRankReport& report) {
+  const std::size_t engines = sheet.Engines.size();
+  int bottom = 1;
+  for (const TReportEngine& engine : sheet.Engines) {
+    const TReportLine& line = engine.Lines[keyword];
+    bottom = std::max(bottom, SparklineBottom(line.Points, line.Limit));
+  }
+  std::vector<std::string> paths;
+  for (std::size_t e = 0; e < engines; ++e) {
+    paths.push_back(SparklinePath(sheet.Engines[e].Lines[keyword].Points, bottom,
+                                  static_cast<int>(e), static_cast<int>(engines)));
+  }
+  for (std::size_t e = 0; e < engines; ++e) {
+    const TReportLine& line = sheet.Engines[e].Lines[keyword];
+    if (e == 0) {
+      out += "<tr class=\"k\"><td rowspan=\"" + std::to_string(engines) + "\">";
+      AppendEscaped(out, line.Name);
+      out += "</td>";
+      AppendChart(out, paths, "1", std::to_string(bottom), report, engines);
+    } else {
+      out += "<tr>";
+    }
+    AppendEngineName(out, sheet.Engines[e].Name, e);
+    AppendLatest(out, line, report.RunDate);
+    AppendChanges(out, line);
+    AppendCell(out, PointText(line.Best));
+    AppendCell(out, PointText(line.Worst));
+    char average[16] = "";
+    if (line.Average > 0) std::snprintf(average, sizeof average, "%.1f", line.Average);
+    AppendCell(out, average);
+    out += "</tr>\n";
+  }
 }
 
 void AppendTop(std::string& out, const TRankReport& report) {
@@ -205,10 +249,11 @@ void AppendGlance(std::string& out, const TReportSheet& sheet, const TRankReport
   out +=
       "<div class=\"wide\"><table class=\"glance\"><thead><tr><th>搜索引擎</th>"
       "<th>前3名</th><th>前10名</th><th>未找到</th><th>可见度</th><th>可见度走势</th>"
-      "<th>7天内 升/降/平</th></tr></thead><tbody>\n";
-  for (const TReportEngine& engine : sheet.Engines) {
+      "<th>7天内 升/降/平</th><th>最新一行</th></tr></thead><tbody>\n";
+  for (std::size_t e = 0; e < sheet.Engines.size(); ++e) {
+    const TReportEngine& engine = sheet.Engines[e];
     out += "<tr>";
-    AppendCell(out, engine.Name);
+    AppendEngineName(out, engine.Name, e);
     AppendCell(out, Then(engine.Today.Top3, engine.Week.Top3, engine.Month.Top3));
     AppendCell(out, Then(engine.Today.Top10, engine.Week.Top10, engine.Month.Top10));
     AppendCell(out, Then(engine.Today.NotFound, engine.Week.NotFound, engine.Month.NotFound));
@@ -219,11 +264,10 @@ void AppendGlance(std::string& out, const TReportSheet& sheet, const TRankReport
     for (double v : engine.Visibility) {
       points.push_back(v < 0 ? kPointGap : 1 + static_cast<std::int32_t>(28.5 - v + 0.5));
     }
-    AppendChart(out, SparklinePath(points, 30), "28.5%", "0%", SparklineWidth(points.size()),
-                FormatDateYmd(report.RunDate - report.Days + 1).substr(5),
-                FormatDateYmd(report.RunDate).substr(5));
+    AppendChart(out, {SparklinePath(points, 30)}, "28.5%", "0%", report);
     AppendCell(out, std::to_string(engine.Up) + " / " + std::to_string(engine.Down) + " / " +
                         std::to_string(engine.Same));
+    AppendCell(out, engine.LatestDate);
     out += "</tr>\n";
   }
   out += "</tbody></table></div>\n";
@@ -236,17 +280,15 @@ void AppendSheets(std::string& out, const TRankReport& report) {
     AppendEscaped(out, sheet.Name);
     out += "</h2>\n";
     AppendGlance(out, sheet, report);
-    for (const TReportEngine& engine : sheet.Engines) {
-      out += "<h3>";
-      AppendEscaped(out, engine.Name);
-      out += " <small>最新一行 " + engine.LatestDate + "</small></h3>\n";
-      out +=
-          "<div class=\"wide\"><table class=\"ranks\"><thead><tr><th>关键字</th><th>走势</th>"
-          "<th>最新</th><th>较上次</th><th>7天</th><th>30天</th><th>最佳</th><th>最差</th>"
-          "<th>平均</th></tr></thead><tbody>\n";
-      for (const TReportLine& line : engine.Lines) AppendLine(out, line, report);
-      out += "</tbody></table></div>\n";
+    if (sheet.Engines.empty()) continue;
+    out +=
+        "<div class=\"wide\"><table class=\"ranks\"><thead><tr><th>关键字</th><th>走势</th>"
+        "<th>搜索引擎</th><th>最新</th><th>较上次</th><th>7天</th><th>30天</th><th>最佳</th>"
+        "<th>最差</th><th>平均</th></tr></thead><tbody>\n";
+    for (std::size_t k = 0; k < sheet.Engines.front().Lines.size(); ++k) {
+      AppendKeyword(out, sheet, k, report);
     }
+    out += "</tbody></table></div>\n";
   }
 }
 
@@ -265,7 +307,7 @@ std::string RenderReportHtml(const TRankReport& report) {
   out += kStyle;
   // Every chart of the page has the same number of points.
   out += "svg{width:" + std::to_string(2 * SparklineWidth(report.Points)) +
-         "px}\n</style></head><body>\n";
+         "px}\n@media (max-width:600px){svg{width:120px}}\n</style></head><body>\n";
   out += "<h1>排名报告</h1>\n<p class=\"note\">运行日期 " + date + "。走势为近 " +
          std::to_string(report.Days) + " 天里每天的第一个名次";
   if (report.DaysPerPoint > 1) {

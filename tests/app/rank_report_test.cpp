@@ -97,6 +97,11 @@ TEST_F(RankReportTest, PageShowsValuesChangesAndOrderAndEscapesWorkbookTexts) {
                 "www.shop.com\t百度\t耳机\tpieces 2\t2\t持平\t\t\t2\t2\t2.0",
                 "www.shop.com\t百度\ta<b&\"c'\tpieces 1\t1\t新进\t\t\t1\t1\t1.0",
             }));
+  // Each keyword's engines side by side, sharing its chart.
+  const auto shop = LinesOf(read, "www.shop.com\t");
+  ASSERT_EQ(shop.size(), 12u);
+  EXPECT_EQ(shop[0].substr(0, shop[0].find("pieces")), "www.shop.com\t百度\t手机壳\t");
+  EXPECT_EQ(shop[1], "www.shop.com\tGoogle\t手机壳\tpieces 2\t1\t▲5\t\t\t1\t6\t3.5");
   // The run day's query failed: the last known rank and its day, its change
   // from "?" before it, from "?" 7 days back and from 6 30 days back.
   EXPECT_EQ(LinesOf(read, "www.tea.com\t"),
@@ -111,10 +116,10 @@ TEST_F(RankReportTest, PageShowsValuesChangesAndOrderAndEscapesWorkbookTexts) {
   // (The visibility chart reads as its pieces.)
   EXPECT_EQ(glance[0],
             "glance\twww.shop.com\t百度\t3（0 / 0）\t4（0 / 0）\t1（0 / 0）\t10.7%（0.0% / 0.0%）"
-            "\tpieces 2\t0 / 0 / 0");
+            "\tpieces 2\t0 / 0 / 0\t2026/12/08");
   EXPECT_EQ(glance[2],
             "glance\twww.tea.com\t百度\t0（0 / 0）\t1（0 / 1）\t0（1 / 0）\t8.0%（0.0% / 6.2%）"
-            "\tpieces 4\t1 / 0 / 0");
+            "\tpieces 4\t1 / 0 / 0\t2026/12/08");
 
   // Largest move first, over 7 days or since the value before: new after "?"
   // (50 + 1 - 12), lost after 30, new without any value (10 + 1 - 1), lost
@@ -219,6 +224,9 @@ TEST(RankReportSlicesTest, LongPeriodsAreThinnedToTheBestRankOfEachSlice) {
   const TReportLine line = short_builder.Build({}).Sheets.at(0).Engines.at(0).Lines.at(0);
   EXPECT_EQ(line.Points, (std::vector<std::int32_t>{1, 1, kPointGap, 50, kPointGap, -1, 1}));
   EXPECT_EQ(SparklinePath(line.Points, line.Limit), "M1 2l19 0M58 21l0 0M96 28l19-26");
+  // Engines sharing a chart keep their "?" apart, each in its lane of the band.
+  EXPECT_EQ(SparklinePath(line.Points, line.Limit, 0, 2), "M1 2l19 0M58 21l0 0M96 27l19-25");
+  EXPECT_EQ(SparklinePath(line.Points, line.Limit, 1, 2), "M1 2l19 0M58 21l0 0M96 29l19-27");
 }
 
 }  // namespace

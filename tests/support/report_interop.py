@@ -8,9 +8,10 @@ make-history: an .xlsx (openpyxl) with the sheets "www.shop.com",
 "www.tea.com" (a month of one keyword, the last query failed) and a sheet
 whose name holds <, >, &, " and ' ; rows of the engines "百度" and "Google"
 up to the run day 2026/12/08 (one date as a real date cell).
-read-report: the page read with html.parser, one line per table row, fields
-separated by tabs: "sheet", "engine", then the cells' texts (the chart cell
-as "svg:" and its path); the sites' glance rows as "glance" lines (with the
+read-report: the page read with html.parser, one line per keyword and
+engine, fields separated by tabs: "sheet", "engine", "keyword", the engine's
+line of the keyword's chart as "svg:" and its path, then the engine's
+cells' texts; the sites' glance rows as "glance" lines (with the
 sheet), the movers' rows as "movers" lines, the failures as
 "failure" lines, and "script"/"external" lines for any <script> element or
 attribute that loads something from elsewhere.
@@ -59,11 +60,16 @@ class ReportReader(HTMLParser):
         self.lines = []
         self.heading = None  # "h2" or "h3" while inside one
         self.text = ""
-        self.sheet = self.engine = ""
+        self.sheet = ""
         self.table = None
         self.row = None
         self.cell = None
         self.in_li = False
+        self.paths = []  # of the chart cell being read
+        self.spans = False  # the row starts a keyword's rows
+        self.keyword = ""
+        self.chart = []  # the current keyword's paths, one per engine
+        self.engine_row = 0
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -73,28 +79,30 @@ class ReportReader(HTMLParser):
             # A link within the page ("#...") loads nothing.
             if name in attrs and not (name == "href" and attrs[name].startswith("#")):
                 self.lines.append("external\t%s=%s" % (name, attrs[name]))
-        if tag in ("h2", "h3"):
+        if tag == "h2":
             self.heading, self.text = tag, ""
         elif tag == "table":
             self.table = attrs.get("class", "")
         elif tag == "tr":
-            self.row = []
+            self.row, self.spans = [], False
         elif tag in ("td", "th"):
-            self.cell = ""
+            if self.row == [] and "rowspan" in attrs:
+                self.spans = True
+            self.cell, self.paths = "", []
         elif tag == "path" and self.cell is not None:
-            self.cell += "svg:" + attrs.get("d", "")
+            self.paths.append(attrs.get("d", ""))
+            self.cell = "svg:" + self.paths[0]
         elif tag == "li":
             self.in_li, self.text = True, ""
 
     def handle_endtag(self, tag):
         if tag == self.heading:
-            if tag == "h2":
-                self.sheet = self.text.strip()
-            else:
-                self.engine = self.text.split(" 最新一行")[0].strip()
+            self.sheet = self.text.strip()
             self.heading = None
         elif tag in ("td", "th") and self.row is not None:
             self.row.append(self.cell)
+            if len(self.row) == 2 and self.spans:
+                self.chart = self.paths
             self.cell = None
         elif tag == "tr":
             if self.row and self.cell is None and not self.row[0] == "关键字" \
@@ -104,8 +112,16 @@ class ReportReader(HTMLParser):
                 elif self.table == "glance":
                     if self.row[0] != "搜索引擎":
                         self.lines.append("\t".join(["glance", self.sheet] + self.row))
-                else:
-                    self.lines.append("\t".join([self.sheet, self.engine] + self.row))
+                elif self.table == "ranks":
+                    if self.spans:
+                        self.keyword, self.engine_row = self.row[0], 0
+                        self.row = self.row[2:]
+                    else:
+                        self.engine_row += 1
+                    path = self.chart[self.engine_row] if self.engine_row < len(self.chart) \
+                        else ""
+                    self.lines.append("\t".join([self.sheet, self.row[0], self.keyword,
+                                                 "svg:" + path] + self.row[1:]))
             self.row = None
         elif tag == "li":
             self.lines.append("failure\t" + self.text)
