@@ -86,6 +86,7 @@ void LoadStartup(std::string& workbook_path, std::int32_t& section_count) {
     const bool found = LoadSettings(workbook_path, section_count);
     g_unattended = g_unattended || UnattendedSettings.Enabled;
     if (found) OpenRunLogBeside(Cp936ToUtf8(workbook_path));
+    for (const std::string& line : ProxySettingLines) PrintLine(line);
     if (!found) {
       for (const std::string& line : MissingWorkbookLines(workbook_path)) PrintLine(line);
       PrintLine(Cp936Text("Excel文件不存在，请检查！") + ExitPrompt("按Enter键退出程序..."));

@@ -20,6 +20,7 @@
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
 #include "query/messages.h"
+#include "query/proxy_pool.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
@@ -289,6 +290,11 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
     if (engine != Engines.end() && engine->UseXmlHttp != 0) {
       summary.paced_browser_engines.push_back(name);
     }
+  }
+  for (const TTheardParam& engine : Engines) {
+    if (!engine.Proxies) continue;
+    auto figures = engine.Proxies->Figures(TProxyPool::Clock::now());
+    if (!figures.empty()) summary.proxies.emplace_back(engine.Name, std::move(figures));
   }
   summary.elapsed_ms = TicksSince(start, GetTickCount());
   summary.report_line = report_line;

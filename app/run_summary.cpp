@@ -56,6 +56,21 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
               Cp936Text("遇到了验证页面，请在 配置.ini 中它的一节把 暂停时间 "
                         "加大到几十秒（如 暂停时间=30000），像人一样慢慢查询..."));
   }
+  for (const auto& [engine, figures] : run.proxies) {
+    for (const TProxyFigures& proxy : figures) {
+      std::string line = Cp936Text("代理") + WrapArgument(proxy.Address) + Cp936Text("（") +
+                         engine + Cp936Text("）：请求") +
+                         WrapArgument(std::to_string(proxy.Requests)) + Cp936Text("次，被拒绝") +
+                         WrapArgument(std::to_string(proxy.Refusals)) + Cp936Text("次，无法连接") +
+                         WrapArgument(std::to_string(proxy.Failures)) + Cp936Text("次");
+      if (proxy.SetAside) {
+        line += Cp936Text("，已停用到本次查询结束");
+      } else if (proxy.Resting) {
+        line += Cp936Text("，正在休息");
+      }
+      PrintLine(line + "...");
+    }
+  }
   PrintLine("");
   PrintLine(Cp936Text("查询完成，共计耗时 【") + std::to_string(run.elapsed_ms) +
             Cp936Text("】 毫秒..."));

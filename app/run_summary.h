@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "query/fail_reasons.h"
+#include "query/proxy_pool.h"
 
 namespace korvan {
 
@@ -19,6 +21,8 @@ struct TRunSummary {
   std::vector<std::string> idle_reasons;           // why nothing was queried, when nothing was
   bool network_down = false;                       // no engine of the run could be reached
   std::vector<std::string> paced_browser_engines;  // loaded in the browser, met verification
+  // Per engine, what each proxy of its pool did.
+  std::vector<std::pair<std::string, std::vector<TProxyFigures>>> proxies;
   std::uint32_t elapsed_ms = 0;
   std::string report_line;  // the line naming the report, or empty
 };
@@ -30,7 +34,8 @@ struct TRunSummary {
 // engines the network did not reach (or, when it reached none, that the
 // network is down), one naming the engines whose result lists could not be
 // read (their definitions need an update), one suggesting a longer pause
-// for the browser engines that met verification pages; then after an empty line the
+// for the browser engines that met verification pages, one per engine and
+// proxy asked through; then after an empty line the
 // elapsed time and the report line, and an empty line.
 void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run);
 

@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "engines/default_engines.h"
 #include "engines/engine.h"
@@ -12,6 +14,7 @@
 #include "platform/sys/wide_text.h"
 #include "query/engine_browser.h"
 #include "query/messages.h"
+#include "query/proxy_pool.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 
@@ -40,6 +43,18 @@ constexpr std::string_view kHistory = "历史导出";
 // The browser's keys in "公共".
 constexpr std::string_view kBrowserProfiles = "浏览器资料";
 constexpr std::string_view kBrowserWindow = "浏览器窗口";
+
+// The proxy pool's keys: "代理" in "公共" and in an engine's section,
+// "代理休息时间" (minutes) in "公共".
+constexpr std::string_view kProxy = "代理";
+constexpr std::string_view kProxyRest = "代理休息时间";
+constexpr std::int32_t kDefaultProxyRestMinutes = 30;
+
+#ifdef _WIN32
+constexpr bool kSocksProxies = false;  // WinHTTP takes http proxies only
+#else
+constexpr bool kSocksProxies = true;
+#endif
 
 constexpr std::int32_t kMinTimeout = 1000;
 constexpr std::int32_t kFallbackPause = 500;
@@ -88,6 +103,39 @@ void ApplySettings(const PrivateProfile& ini, TTheardParam& engine) {
   }
 }
 
+// The lines naming the entries of `section`'s "代理" that were left out.
+void NoteMalformedProxies(const TProxySetting& setting, const std::string& section,
+                          std::vector<std::string>& lines) {
+  for (const std::string& entry : setting.Malformed) {
+    lines.push_back(Cp936Text("设置") + WrapArgument("[" + section + "]") +
+                    Cp936Text("的 代理 中的") + WrapArgument(entry) +
+                    Cp936Text("无法使用，已略去（应写作 http://主机:端口 或 "
+                              "http://用户名:密码@主机:端口") +
+                    Cp936Text(kSocksProxies ? "，或 socks5://主机:端口）..."
+                                            : "；Windows 版不支持 socks5 代理）..."));
+  }
+}
+
+// The engine's proxy pool from its own "代理", else the common one (parsed
+// once by the caller); none without either, or when no entry was usable:
+// the proxy variables then serve, as without the key.
+void ApplyProxySetting(const PrivateProfile& ini, TTheardParam& engine,
+                       const std::optional<TProxySetting>& common, std::int32_t rest_minutes,
+                       std::vector<std::string>& lines) {
+  std::optional<TProxySetting> own;
+  if (auto text = ini.ReadString(engine.Name, Cp936Text(kProxy))) {
+    own = ParseProxySetting(*text, kSocksProxies);
+    NoteMalformedProxies(*own, engine.Name, lines);
+  }
+  const std::optional<TProxySetting>& setting = own ? own : common;
+  engine.Proxies.reset();
+  if (!setting || (!setting->Direct && setting->Proxies.empty())) return;
+  std::vector<TProxy> proxies = setting->Direct ? std::vector<TProxy>(1) : setting->Proxies;
+  engine.Proxies =
+      std::make_shared<TProxyPool>(std::move(proxies), std::chrono::milliseconds(engine.PauseTime),
+                                   std::chrono::minutes(rest_minutes));
+}
+
 TReportSettings ReadReportSettings(const PrivateProfile& ini) {
   TReportSettings report;
   report.Enabled = ini.ReadInt(Cp936Text(kCommon), Cp936Text(kRankReport)).value_or(1) != 0;
@@ -123,6 +171,7 @@ TUnattendedSettings ReadUnattendedSettings(const PrivateProfile& ini) {
 TReportSettings ReportSettings;
 TUnattendedSettings UnattendedSettings;
 TNotifySettings NotifySettings;
+std::vector<std::string> ProxySettingLines;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
 
@@ -167,6 +216,18 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
   if (!RegularFileExists(workbook_path)) return false;
   if (Engines.empty()) AppendDefaultEngines(Engines);
   for (auto& engine : Engines) ApplySettings(ini, engine);
+  ProxySettingLines.clear();
+  std::optional<TProxySetting> common_proxies;
+  if (auto text = ini.ReadString(Cp936Text(kCommon), Cp936Text(kProxy))) {
+    common_proxies = ParseProxySetting(*text, kSocksProxies);
+    NoteMalformedProxies(*common_proxies, Cp936Text(kCommon), ProxySettingLines);
+  }
+  const std::int32_t rest_minutes = std::clamp(
+      ini.ReadInt(Cp936Text(kCommon), Cp936Text(kProxyRest)).value_or(kDefaultProxyRestMinutes), 1,
+      1440);
+  for (auto& engine : Engines) {
+    ApplyProxySetting(ini, engine, common_proxies, rest_minutes, ProxySettingLines);
+  }
   ReportSettings = ReadReportSettings(ini);
   BrowserSettings = ReadBrowserSettings(ini);
   NotifySettings = ReadNotifySettings(ini);

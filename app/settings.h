@@ -42,6 +42,9 @@ extern TUnattendedSettings UnattendedSettings;  // set by LoadSettings; main thr
 
 // The message after a run, from section "通知" (see notify/notify_settings.h).
 extern TNotifySettings NotifySettings;  // set by LoadSettings; main thread only
+// Lines (code page 936) naming the entries of "代理" that LoadSettings left
+// out; main thread only.
+extern std::vector<std::string> ProxySettingLines;
 
 // Reads the settings file of the executable's folder. `workbook_path` gets
 // "表格文件路径" of section "公共" (code page 936, as written there) and

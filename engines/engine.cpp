@@ -22,6 +22,7 @@ TTheardParam& TTheardParam::operator=(TTheardParam&& other) noexcept {
   UseXmlHttp = other.UseXmlHttp;
   Signs = std::move(other.Signs);
   Cookies = std::move(other.Cookies);
+  Proxies = std::move(other.Proxies);
   Done.store(other.Done.load(std::memory_order_acquire), std::memory_order_release);
   return *this;
 }

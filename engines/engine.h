@@ -19,6 +19,8 @@
 
 namespace korvan {
 
+class TProxyPool;
+
 struct TTheardParam {
   std::string Name;                       // display name, settings section, "搜索引擎" value
   std::string Host;                       // target host of the current worksheet, lower-cased
@@ -37,6 +39,9 @@ struct TTheardParam {
   // The cookies the engine's servers set, for the whole program execution;
   // used by the engine's worker only (the jar locks itself).
   std::unique_ptr<HttpCookieJar> Cookies = std::make_unique<HttpCookieJar>();
+  // The proxies of the setting "代理" (query/proxy_pool.h), which then hold
+  // their own cookies; null: the proxy variables, with Cookies.
+  std::shared_ptr<TProxyPool> Proxies;
   // Shared between the main thread and the engine's worker: true while no
   // worker is busy with the engine. Release on write, acquire on read.
   std::atomic<bool> Done{false};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/browser/browser_client.h"
+#include "platform/http/proxy_environment.h"
 #include "platform/sys/codepage.h"
 #include "query/messages.h"
 #include "query/thread_strings.h"
@@ -30,12 +31,24 @@ std::string EngineProfileFolder(const std::string& folder, const std::string& en
 
 namespace {
 
+// Browsers of engines through a proxy pool that may run at once.
+constexpr std::size_t kMaxRunningBrowsers = 4;
+
+struct EngineBrowser {
+  std::unique_ptr<BrowserClient> client;
+  std::uint64_t last_use = 0;  // Browsers::uses when it last loaded a page
+  int loading = 0;             // pages it loads now
+  bool running = false;        // started and not closed since
+};
+
 struct Browsers {
   std::mutex mutex;
   std::optional<std::string> executable;  // looked up at the first need
   bool notice_given = false;
-  // Never destroyed: a worker may still load a page while the process ends.
-  std::map<std::string, std::unique_ptr<BrowserClient>> by_engine;
+  std::uint64_t uses = 0;
+  // By engine and proxy ("name" alone without a pool). Never destroyed: a
+  // worker may still load a page while the process ends.
+  std::map<std::string, EngineBrowser> by_engine;
 };
 
 Browsers& State() {
@@ -43,8 +56,35 @@ Browsers& State() {
   return *browsers;
 }
 
-// The engine's browser, or nullptr when none is installed.
-BrowserClient* BrowserOf(const TTheardParam& engine) {
+// The profile folder's name and the map's key of an engine's browser
+// through `route` (none: the engine's own).
+std::string BrowserName(const TTheardParam& engine, const TProxyPool::TRoute* route) {
+  if (route == nullptr || route->Address.empty()) return engine.Name;
+  return engine.Name + "-" + route->Address;
+}
+
+// Closes the least recently used idle browser while kMaxRunningBrowsers or
+// more of the pool's browsers run. Under the lock.
+void MakeRoomForABrowser(Browsers& b) {
+  for (;;) {
+    std::size_t running = 0;
+    EngineBrowser* idle = nullptr;
+    for (auto& [key, browser] : b.by_engine) {
+      if (!browser.running || key.find('\n') == std::string::npos) continue;
+      ++running;
+      if (browser.loading == 0 && (idle == nullptr || browser.last_use < idle->last_use)) {
+        idle = &browser;
+      }
+    }
+    if (running < kMaxRunningBrowsers || idle == nullptr) return;
+    idle->client->Close();
+    idle->running = false;
+  }
+}
+
+// The engine's browser through `route`, marked as loading, or nullptr when
+// none is installed.
+EngineBrowser* TakeBrowser(const TTheardParam& engine, const TProxyPool::TRoute* route) {
   Browsers& b = State();
   std::lock_guard<std::mutex> lock(b.mutex);
   if (!b.executable) b.executable = FindBrowserExecutable(BrowserSettings.Visible);
@@ -57,16 +97,35 @@ BrowserClient* BrowserOf(const TTheardParam& engine) {
     }
     return nullptr;
   }
-  std::unique_ptr<BrowserClient>& client = b.by_engine[engine.Name];
-  if (!client) {
+  const bool pooled = route != nullptr && !route->Address.empty();
+  // A pooled browser's key holds a line break, which no engine name has.
+  const std::string key = pooled ? engine.Name + "\n" + route->Address : engine.Name;
+  EngineBrowser& browser = b.by_engine[key];
+  if (!browser.client) {
     BrowserOptions options;
     options.visible = BrowserSettings.Visible;
     if (BrowserSettings.KeepProfiles && !BrowserSettings.ProfilesFolder.empty()) {
-      options.kept_profile = EngineProfileFolder(BrowserSettings.ProfilesFolder, engine.Name);
+      options.kept_profile =
+          EngineProfileFolder(BrowserSettings.ProfilesFolder, BrowserName(engine, route));
     }
-    client = MakeBrowserClient(*b.executable, std::move(options));
+    if (route != nullptr) {
+      const TProxy& proxy = route->Proxy;
+      options.proxy = proxy.Host.empty() ? kNoProxy : proxy.Scheme + "://" + proxy.Address();
+      options.proxy_user = PercentDecoded(proxy.User);
+      options.proxy_password = PercentDecoded(proxy.Password);
+    }
+    browser.client = MakeBrowserClient(*b.executable, std::move(options));
   }
-  return client.get();
+  if (!browser.running && pooled) MakeRoomForABrowser(b);
+  browser.running = true;
+  browser.last_use = ++b.uses;
+  ++browser.loading;
+  return &browser;
+}
+
+void ReleaseBrowser(EngineBrowser& browser) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  --browser.loading;
 }
 
 // The browser's failures in the terms of the plain client, so that the
@@ -103,10 +162,11 @@ std::string ErrorTextOf(BrowserFailure failure, std::string error) {
 }
 
 // The console line of what happened to the engine's kept profile.
-void PostProfileNote(const TTheardParam& engine, const BrowserPage& page) {
+void PostProfileNote(const TTheardParam& engine, const BrowserPage& page,
+                     const std::string& browser_name) {
   if (page.profile_note == BrowserProfileNote::kNone) return;
   const std::string folder =
-      Utf8ToCp936(EngineProfileFolder(BrowserSettings.ProfilesFolder, engine.Name));
+      Utf8ToCp936(EngineProfileFolder(BrowserSettings.ProfilesFolder, browser_name));
   if (page.profile_note == BrowserProfileNote::kInUse) {
     MessageQueue.Add(Cp936Text("浏览器资料") + WrapArgument(folder) +
                      Cp936Text("正被另一个 korvan 使用，") + WrapArgument(engine.Name) +
@@ -120,12 +180,14 @@ void PostProfileNote(const TTheardParam& engine, const BrowserPage& page) {
 
 }  // namespace
 
-bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response) {
+bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response,
+                    const TProxyPool::TRoute* route) {
   CheckUrl(url);
-  BrowserClient* browser = BrowserOf(engine);
+  EngineBrowser* browser = TakeBrowser(engine, route);
   if (browser == nullptr) return false;
-  BrowserPage page = browser->LoadPage(url, kBrowserPageLimitMs);
-  PostProfileNote(engine, page);
+  BrowserPage page = browser->client->LoadPage(url, kBrowserPageLimitMs);
+  ReleaseBrowser(*browser);
+  PostProfileNote(engine, page, BrowserName(engine, route));
   response = HttpResponse{};
   response.completed =
       page.failure == BrowserFailure::kNone || page.failure == BrowserFailure::kStatus;
@@ -141,7 +203,10 @@ bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResp
 void CloseBrowsers() {
   Browsers& b = State();
   std::lock_guard<std::mutex> lock(b.mutex);
-  for (auto& [name, client] : b.by_engine) client->Close();
+  for (auto& [name, browser] : b.by_engine) {
+    browser.client->Close();
+    browser.running = false;
+  }
 }
 
 void SetBrowserExecutableForTesting(std::string executable) {

@@ -5,6 +5,10 @@
 // Each engine's browser keeps its profile from run to run in
 // "<profiles folder>/<engine name>" (BrowserSettings), so that the engine
 // meets the same returning browser every morning, with its cookies.
+// Through the engine's proxy pool each proxy has a browser of its own, with
+// its own profile ("<engine name>-<host>_<port>"), the proxy's credentials
+// answered through the protocol; at most four of those run at once, the
+// least recently used idle one closed for a new one.
 //
 // The client component has no time limits of its own; the browser is still
 // bounded: a page that has not loaded after kBrowserPageLimitMs fails, and a
@@ -18,6 +22,7 @@
 
 #include "engines/engine.h"
 #include "platform/http/http_client.h"
+#include "query/proxy_pool.h"
 
 namespace korvan {
 
@@ -41,7 +46,8 @@ std::string EngineProfileFolder(const std::string& folder, const std::string& en
 // when no browser is installed: the caller then fetches with the plain
 // client, and one line naming the package to install is queued once per
 // execution. Throws HttpError when `url` is not an http or https address.
-bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response);
+bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response,
+                    const TProxyPool::TRoute* route = nullptr);
 
 // Closes every engine's browser so that its kept profile is written (see
 // BrowserClient::Close); the next page starts it again. Call when no worker

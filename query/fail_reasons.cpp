@@ -89,4 +89,13 @@ std::string EngineUnreachableLine(std::string_view engine, int count) {
          Cp936Text("次无法连接，网络可能不通，本次查询不再使用它...");
 }
 
+std::string ThroughProxy(std::string line, std::string_view proxy) {
+  if (proxy.empty()) return line;
+  return line + Cp936Text("（经代理") + WrapArgument(proxy) + Cp936Text("）");
+}
+
+std::string ProxySetAsideLine(std::string_view proxy) {
+  return Cp936Text("代理") + WrapArgument(proxy) + Cp936Text("无法连接，本次查询不再使用它...");
+}
+
 }  // namespace korvan

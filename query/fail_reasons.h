@@ -72,6 +72,13 @@ std::string EngineStoppedLine(std::string_view engine, int count);
 // The same for an engine that could not be reached `count` times in a row.
 std::string EngineUnreachableLine(std::string_view engine, int count);
 
+// A reason line of a page that went through the pool's proxy `proxy`
+// ("host:port"; empty: no pool) names it.
+std::string ThroughProxy(std::string line, std::string_view proxy);
+
+// The line of a proxy set aside for the run: it could not be reached.
+std::string ProxySetAsideLine(std::string_view proxy);
+
 // Failed keywords per reason. Workers add, run control clears and reads.
 class TFailTally {
  public:

@@ -19,14 +19,18 @@ namespace {
 // proxy is the proxy's failure, and the proxy is named.
 std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response,
                                                     const HttpLimits& limits,
-                                                    const std::string& host,
-                                                    const std::string& url) {
+                                                    const std::string& host, const std::string& url,
+                                                    const TProxyPool::TRoute* route) {
   const bool reaching = response.failure == HttpFailure::kResolve ||
                         response.failure == HttpFailure::kConnect ||
                         response.failure == HttpFailure::kConnectTime;
-  if (reaching) {
-    if (std::string proxy = ProxyForUrl(EnvironmentProxyVariables(), url); !proxy.empty())
+  if (reaching && route != nullptr && !route->Address.empty()) return {frProxy, route->Address};
+  if (reaching && route == nullptr) {
+    if (std::string proxy = ProxyForUrl(EnvironmentProxyVariables(), url); !proxy.empty()) {
+      // The line names the proxy, never its credentials.
+      if (const std::size_t at = proxy.rfind('@'); at != std::string::npos) proxy.erase(0, at + 1);
       return {frProxy, std::move(proxy)};
+    }
   }
   switch (response.failure) {
     case HttpFailure::kResolve:
@@ -50,12 +54,14 @@ std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response
 
 }  // namespace
 
-TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpClient& client) {
+TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpClient& client,
+                       const TProxyPool::TRoute* route) {
   HttpResponse response;
-  HttpLimits limits{0, 0, kBrowserPageLimitMs};
-  if (engine.UseXmlHttp == 0 || !FetchInBrowser(engine, url, response)) {
+  HttpLimits limits{0, 0, kBrowserPageLimitMs, HttpComponent::kServer, std::nullopt};
+  if (engine.UseXmlHttp == 0 || !FetchInBrowser(engine, url, response, route)) {
     limits = engine.UseXmlHttp == 0 ? ServerHttpLimits(engine.Timeout) : ClientHttpLimits();
-    response = client.Get(url, limits, engine.Cookies.get());
+    if (route != nullptr) limits.Proxy = route->Url;
+    response = client.Get(url, limits, route != nullptr ? route->Cookies : engine.Cookies.get());
   }
   TFetchedPage page;
   page.FinalHost = HostOfUrl(response.final_url.empty() ? url : response.final_url);
@@ -64,8 +70,9 @@ TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpC
     page.Failure = frVerification;
     page.Detail = std::move(host);
   } else if (!response.completed) {
-    std::tie(page.Failure, page.Detail) = TransferFailure(
-        response, limits, page.FinalHost, response.final_url.empty() ? url : response.final_url);
+    std::tie(page.Failure, page.Detail) =
+        TransferFailure(response, limits, page.FinalHost,
+                        response.final_url.empty() ? url : response.final_url, route);
   } else if (response.status != 200) {
     page.Failure = response.status == 403   ? frRefused
                    : response.status == 429 ? frRateLimited

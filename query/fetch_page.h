@@ -8,7 +8,9 @@
 // ("A"-"Z" only). Otherwise the page is empty and the failure says why: the
 // transfer (no name, no connection, which time limit, size), a verification
 // page by the engine's known signs, 403, 429, another status, or an empty
-// body. Throws HttpError when the HTTP component cannot be set up.
+// body. Through a proxy of the engine's pool (`route`), the page goes
+// through that proxy with that proxy's cookies, and a proxy that cannot be
+// reached is named by "host:port". Throws HttpError when the HTTP component cannot be set up.
 // Thread-safe: each call uses its own transfer; the engine's cookie jar
 // locks itself.
 #pragma once
@@ -18,6 +20,7 @@
 #include "engines/engine.h"
 #include "platform/http/http_client.h"
 #include "query/fail_reasons.h"
+#include "query/proxy_pool.h"
 
 namespace korvan {
 
@@ -29,6 +32,7 @@ struct TFetchedPage {
   bool Answered = false;  // an HTTP answer came back
 };
 
-TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpClient& client);
+TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpClient& client,
+                       const TProxyPool::TRoute* route = nullptr);
 
 }  // namespace korvan

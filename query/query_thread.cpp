@@ -1,6 +1,8 @@
 #include "query/query_thread.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "query/engine_blocks.h"
@@ -31,6 +33,9 @@ void TSeQryThread::Create(int engine_index, HttpClient& client) {
 }
 
 void TSeQryThread::BeginRun() {
+  for (TTheardParam& engine : Engines) {
+    if (engine.Proxies) engine.Proxies->BeginRun();
+  }
   PageMemory.Clear();
   EngineBlocks.Clear();
   RunFailures.Clear();
@@ -54,7 +59,7 @@ TSeQryThread::~TSeQryThread() {
 void TSeQryThread::Post(std::string line) { MessageQueue.Add(std::move(line)); }
 
 void TSeQryThread::PauseSearch(bool skip) {
-  if (skip) return;
+  if (skip || engine_.Proxies) return;
   if (engine_.PauseTime > 0) {
     Post(BuildMessage(msgPause, {engine_.Name, std::to_string(engine_.PauseTime)}));
   }
@@ -90,11 +95,54 @@ void TSeQryThread::Execute() {
   Post(std::move(line));
 }
 
+bool TSeQryThread::WaitUntil(TProxyPool::Clock::time_point ready) {
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(ready - TProxyPool::Clock::now());
+  if (wait.count() <= 0) return true;
+  Post(BuildMessage(msgPause, {engine_.Name, std::to_string(wait.count())}));
+  // In short steps, so that Esc is not kept waiting by a long pause.
+  while (TProxyPool::Clock::now() < ready) {
+    if (StopRequested()) return false;
+    std::this_thread::sleep_until(
+        std::min(ready, TProxyPool::Clock::now() + std::chrono::milliseconds(100)));
+  }
+  return true;
+}
+
+bool TSeQryThread::NoteProxyOutcome(const TProxyPool::TRoute& route, TFailReason reason,
+                                    bool answered) {
+  TProxyPool& pool = *engine_.Proxies;
+  if (IsRefusal(reason)) {
+    pool.NoteRefusal(route.Index, TProxyPool::Clock::now());
+  } else if (IsUnreachable(reason)) {
+    // Going direct ("代理=无") is no proxy to name: the engine's own
+    // unreachable line follows when it stops.
+    if (pool.NoteUnreachable(route.Index) && !route.Address.empty()) {
+      Post(ProxySetAsideLine(route.Address));
+    }
+  } else {
+    if (answered) pool.NoteAnswer(route.Index);
+    return false;
+  }
+  return true;
+}
+
 bool TSeQryThread::StopsEngine(TFailReason reason, bool answered) {
   const bool unreachable = IsUnreachable(reason);
   if (!IsRefusal(reason) && !unreachable) {
     if (answered) EngineBlocks.CountAnswer(engine_.Name);
     return false;
+  }
+  if (engine_.Proxies) {
+    // Other proxies still serve: the engine goes on.
+    TProxyPool& pool = *engine_.Proxies;
+    if (unreachable ? !pool.AllSetAside() : !pool.AllResting(TProxyPool::Clock::now())) {
+      return false;
+    }
+    if (unreachable) {
+      EngineBlocks.Stop(engine_.Name, true);
+      Post(EngineUnreachableLine(engine_.Name, kUnreachableToSetAside));
+      return true;
+    }
   }
   // Refusals and a network that does not reach the engine both end the
   // engine's run; without network each engine stops after a few requests
@@ -162,15 +210,43 @@ TFailReason TSeQryThread::QueryKeywords() {
       }
       Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
       TFetchedPage page;
-      const bool recalled = PageMemory.Recall(engine_.Name, url, page.Text);
-      if (!recalled) page = FetchPage(engine_, url, client_);
       TPageReading reading;
-      if (!page.Text.empty()) reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1);
       bool without_results = false;
-      TFailReason reason = page.Failure;
-      if (reason == frNone) reason = UnreadPageReason(page, reading.Verdict, without_results);
-      if (reason == frNone && p > 1 && RepeatsFirstPage(first_page, reading.Fingerprints)) {
-        reason = frPageRepeated;
+      TFailReason reason = frNone;
+      std::string proxy;  // "host:port" of the pool's proxy the page went through
+      const bool recalled = PageMemory.Recall(engine_.Name, url, page.Text);
+      // Through a pool, a page a proxy did not get is asked again at once
+      // through another free proxy.
+      std::vector<std::size_t> tried;
+      for (;;) {
+        std::optional<TProxyPool::TRoute> route;
+        if (!recalled && engine_.Proxies) {
+          route = engine_.Proxies->Next(tried, TProxyPool::Clock::now());
+          if (!route) return frEngineUnreachable;  // every proxy set aside
+          if (!WaitUntil(route->Ready)) return frInterrupted;
+          tried.push_back(route->Index);
+          proxy = route->Address;
+        }
+        if (!recalled) page = FetchPage(engine_, url, client_, route ? &*route : nullptr);
+        if (route) engine_.Proxies->Asked(route->Index, TProxyPool::Clock::now());
+        reading = TPageReading();
+        without_results = false;
+        if (!page.Text.empty()) {
+          reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1);
+        }
+        reason = page.Failure;
+        if (reason == frNone) reason = UnreadPageReason(page, reading.Verdict, without_results);
+        if (reason == frNone && p > 1 && RepeatsFirstPage(first_page, reading.Fingerprints)) {
+          reason = frPageRepeated;
+        }
+        if (!route || !NoteProxyOutcome(*route, reason, page.Answered) ||
+            !engine_.Proxies->Next(tried, TProxyPool::Clock::now())) {
+          break;
+        }
+        Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
+        Post(ThroughProxy(ReasonLine(reason, page.Detail), proxy));
+        if (reason == frVerification) EngineBlocks.NoteVerification(engine_.Name);
+        if (StopRequested()) return frInterrupted;
       }
       if (p == 1) first_page = std::move(reading.Fingerprints);
       if (reason != frNone) {
@@ -178,7 +254,7 @@ TFailReason TSeQryThread::QueryKeywords() {
         // pages found. Only result pages are remembered, so this page was
         // requested.
         Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
-        Post(ReasonLine(reason, page.Detail));
+        Post(ThroughProxy(ReasonLine(reason, page.Detail), proxy));
         reasons_[i] = reason;
         if (reason == frVerification) EngineBlocks.NoteVerification(engine_.Name);
         answered = true;

@@ -31,6 +31,7 @@
 #include "engines/engine.h"
 #include "query/fail_reasons.h"
 #include "query/fetch_page.h"
+#include "query/proxy_pool.h"
 #include "query/thread_base.h"
 
 namespace korvan {
@@ -101,9 +102,17 @@ class TSeQryThread final : public TThread {
   // frNone for a page with results.
   TFailReason UnreadPageReason(TFetchedPage& page, TPageVerdict verdict, bool& without_results);
   // Counts a failed page for the engine's blocks; true when it stops the
-  // engine.
+  // engine. With a proxy pool, refusals count only while every proxy rests,
+  // and a network failure stops the engine once every proxy is set aside.
   bool StopsEngine(TFailReason reason, bool answered);
-  // Pauses PauseTime ms after a request unless `skip` (the run's last one).
+  // Notes how a page through a proxy of the pool went: a refusal rests the
+  // proxy, a failure to reach it counts towards setting it aside. True when
+  // the page may be asked again through another proxy.
+  bool NoteProxyOutcome(const TProxyPool::TRoute& route, TFailReason reason, bool answered);
+  // Waits until `ready` (a proxy's pause); false when Esc stopped the run.
+  bool WaitUntil(TProxyPool::Clock::time_point ready);
+  // Pauses PauseTime ms after a request unless `skip` (the run's last one)
+  // or the pool paces the requests.
   void PauseSearch(bool skip);
   void Post(std::string line);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/browser/browser_process.h"
@@ -113,6 +114,7 @@ class ChromiumClient final : public BrowserClient {
   bool StartOnProfile(BrowserProfileNote& note, std::string& aside, std::string& error) {
     BrowserLaunch launch;
     launch.visible = options_.visible;
+    launch.proxy = options_.proxy;
     if (!kept_profile_.empty()) {
       if (lock_.TryLock(kept_profile_)) {
         launch.kept_profile = kept_profile_;
@@ -171,15 +173,18 @@ class ChromiumClient final : public BrowserClient {
   }
 
   // Sends a command and waits for its reply until `deadline`; events that
-  // arrive meanwhile are dropped. False when the reply is an error or does
-  // not come.
+  // arrive meanwhile are dropped, but for requests held for the proxy's
+  // credentials. False when the reply is an error or does not come.
   bool Call(const std::string& method, const json& params, const std::string& session,
             Clock::time_point deadline, json& result) {
     const int id = Pipe().Send(method, params, session);
     if (id == 0) return false;
     json message;
     while (Pipe().Read(deadline, message) == ReadStatus::kMessage) {
-      if (message.value("id", 0) != id) continue;
+      if (message.value("id", 0) != id) {
+        AnswerHeldRequest(message);
+        continue;
+      }
       if (message.contains("error")) return false;
       result = message.value("result", json::object());
       return true;
@@ -197,6 +202,15 @@ class ChromiumClient final : public BrowserClient {
       return false;
     }
     session_ = attached.value("sessionId", "");
+    // Chromium asks for a proxy's credentials only of requests it holds for
+    // the protocol: with credentials every request is held, and let go at
+    // once (AnswerHeldRequest).
+    if (!options_.proxy_user.empty() &&
+        !Call("Fetch.enable",
+              {{"handleAuthRequests", true}, {"patterns", json::array({{{"urlPattern", "*"}}})}},
+              session_, deadline, ignored)) {
+      return false;
+    }
     // No response bodies are kept for the protocol: the document is read
     // from the page itself.
     return Call("Page.enable", json::object(), session_, deadline, ignored) &&
@@ -230,8 +244,37 @@ class ChromiumClient final : public BrowserClient {
     return Failed(BrowserFailure::kCrashed, what);
   }
 
+  // Lets a request held for the protocol go on, answering a proxy's
+  // request for credentials with the proxy's user and password (a site's
+  // own request is left to the browser). True when `message` was such an
+  // event.
+  bool AnswerHeldRequest(const json& message) {
+    const std::string method = message.value("method", "");
+    if (method != "Fetch.requestPaused" && method != "Fetch.authRequired") return false;
+    const json params = message.value("params", json::object());
+    const std::string request = params.value("requestId", "");
+    if (method == "Fetch.requestPaused") {
+      Pipe().Send("Fetch.continueRequest", {{"requestId", request}},
+                  message.value("sessionId", ""));
+      return true;
+    }
+    const bool proxy = params.value("authChallenge", json::object()).value("source", "") == "Proxy";
+    // Credentials the proxy turned down once are not tried again.
+    const bool again = !answered_auth_.insert(request).second;
+    json answer = {{"response", !proxy ? "Default" : again ? "CancelAuth" : "ProvideCredentials"}};
+    if (proxy && !again) {
+      answer["username"] = options_.proxy_user;
+      answer["password"] = options_.proxy_password;
+    }
+    Pipe().Send("Fetch.continueWithAuth",
+                {{"requestId", request}, {"authChallengeResponse", answer}},
+                message.value("sessionId", ""));
+    return true;
+  }
+
   // Records what an event says about the navigation in the main frame.
   void Observe(const json& message, Navigation& nav) {
+    if (AnswerHeldRequest(message)) return;
     const std::string method = message.value("method", "");
     const json params = message.value("params", json::object());
     if (message.value("sessionId", "") != session_) return;
@@ -336,8 +379,9 @@ class ChromiumClient final : public BrowserClient {
   std::unique_ptr<BrowserProcess> process_;  // null: no browser runs
   std::atomic<pid_t> pid_{0};
   std::string user_agent_;
-  std::string target_;   // the tab; also the id of its main frame
-  std::string session_;  // the protocol session attached to the tab
+  std::string target_;                   // the tab; also the id of its main frame
+  std::string session_;                  // the protocol session attached to the tab
+  std::set<std::string> answered_auth_;  // requests given the proxy's credentials
 };
 
 }  // namespace

@@ -93,7 +93,16 @@ enum class BrowserProfileNote {
 struct BrowserOptions {
   std::string kept_profile;  // UTF-8 folder; empty: a temporary profile at every start
   bool visible = false;      // a browser window instead of a headless browser
+  // The proxy of this browser: "scheme://host:port", kNoProxy, or empty for
+  // the proxy variables. Its user and password (Chromium takes none in its
+  // switch) are answered to the proxy's authentication requests.
+  std::string proxy;
+  std::string proxy_user;
+  std::string proxy_password;
 };
+
+// BrowserOptions::proxy for going direct.
+inline constexpr const char* kNoProxy = "direct://";
 
 struct BrowserPage {
   BrowserProfileNote profile_note = BrowserProfileNote::kNone;  // set by the page that started it

@@ -44,6 +44,7 @@ struct BrowserLaunch {
   // temporary folder, removed when it ends.
   std::filesystem::path kept_profile;
   bool visible = false;  // see BrowserOptions
+  std::string proxy;     // see BrowserOptions
 };
 
 // nullptr, with `error` set, when the folder, the pipe, the display or the
@@ -54,8 +55,10 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
 
 // The switches every system gives the browser: the protocol pipe, the
 // profile, no first-run or background traffic, a small disk cache, Chinese,
-// and the proxy variables. The system adds its own, then the first page.
-std::vector<std::string> CommonBrowserSwitches(const std::string& profile);
+// and the proxy (`proxy` as BrowserOptions::proxy: empty for the proxy
+// variables). The system adds its own, then the first page.
+std::vector<std::string> CommonBrowserSwitches(const std::string& profile,
+                                               const std::string& proxy);
 
 // Renames a profile folder the browser could not start on to the first free
 // "<folder>.damaged-<n>"; the new name, or empty when it cannot be renamed.

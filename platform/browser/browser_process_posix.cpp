@@ -131,9 +131,9 @@ void StartGuard(PosixProcess& process) {
 }
 
 std::vector<std::string> BrowserArguments(const std::string& executable, const std::string& profile,
-                                          bool visible) {
+                                          bool visible, const std::string& proxy) {
   std::vector<std::string> args = {executable};
-  for (std::string& s : CommonBrowserSwitches(profile)) args.push_back(std::move(s));
+  for (std::string& s : CommonBrowserSwitches(profile, proxy)) args.push_back(std::move(s));
   // The full browser needs to be told; the headless shell has no window.
   if (!visible && fs::path(executable).filename() != "chromium-headless-shell") {
     args.push_back("--headless");
@@ -333,7 +333,7 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
     return nullptr;
   }
   process.pipe_fd = pair[0];
-  process.pid = ForkGroupLeader(BrowserArguments(executable, profile, launch.visible),
+  process.pid = ForkGroupLeader(BrowserArguments(executable, profile, launch.visible, launch.proxy),
                                 ChildEnvironment(display), pair[1]);
   close(pair[1]);
   if (process.pid <= 0) {

@@ -244,7 +244,9 @@ std::unique_ptr<BrowserProcess> StartBrowserProcess(const std::string& executabl
   if (!null_device.valid()) return fail("cannot open NUL");
 
   std::vector<std::string> args = {executable};
-  for (std::string& s : CommonBrowserSwitches(Utf8OfPath(profile))) args.push_back(std::move(s));
+  for (std::string& s : CommonBrowserSwitches(Utf8OfPath(profile), launch.proxy)) {
+    args.push_back(std::move(s));
+  }
   args.push_back("--remote-debugging-io-pipes=" + HandleValue(browser_reads.get()) + "," +
                  HandleValue(browser_writes.get()));
   if (!launch.visible) args.push_back("--headless");

@@ -43,7 +43,8 @@ std::vector<std::string> BrowserProxySwitches(const char* (*env)(const char* nam
   return {"--proxy-server=" + server, "--proxy-bypass-list=" + bypass};
 }
 
-std::vector<std::string> CommonBrowserSwitches(const std::string& profile) {
+std::vector<std::string> CommonBrowserSwitches(const std::string& profile,
+                                               const std::string& proxy) {
   std::vector<std::string> args = {
       "--remote-debugging-pipe",
       "--user-data-dir=" + profile,
@@ -63,6 +64,16 @@ std::vector<std::string> CommonBrowserSwitches(const std::string& profile) {
       "--disk-cache-size=33554432",
       "--lang=zh-CN",
   };
+  if (proxy == kNoProxy) {
+    args.push_back("--no-proxy-server");
+    return args;
+  }
+  if (!proxy.empty()) {
+    // Loopback addresses too go through it, as with the plain client.
+    args.push_back("--proxy-server=" + ProxyServer(proxy));
+    args.push_back("--proxy-bypass-list=<-loopback>");
+    return args;
+  }
   // Without proxy variables the browser uses the system's proxy settings.
   for (std::string& s :
        BrowserProxySwitches([](const char* name) -> const char* { return std::getenv(name); })) {

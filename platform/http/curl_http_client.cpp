@@ -221,6 +221,12 @@ class CurlClient : public HttpClient {
     SetOpt(curl, CURLOPT_USERAGENT, kBrowserUserAgent);
     SetOpt(curl, CURLOPT_HTTPHEADER, BrowserHeaderList());
     if (cookies != nullptr) LoadCookies(curl, *cookies);
+    if (limits.Proxy) {
+      // A proxy of its own (or "" for none) holds for every host, whatever
+      // the environment says.
+      SetOpt(curl, CURLOPT_PROXY, limits.Proxy->c_str());
+      SetOpt(curl, CURLOPT_NOPROXY, "");
+    }
     SetOpt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
     SetOpt(curl, CURLOPT_TIMEOUT_MS, limits.TotalMs);
     SetOpt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,6 +45,10 @@ struct HttpLimits {
   long IdleMs;     // no byte moves for this long after connecting: failure
   long TotalMs;    // the whole transfer, redirects included
   HttpComponent Component = HttpComponent::kServer;
+  // The proxy of this transfer: unset, the proxy variables (above); "",
+  // none; else "scheme://[user:password@]host:port". Windows takes http
+  // proxies only.
+  std::optional<std::string> Proxy;
 };
 
 // The limited variant (server component): connect within `timeout_ms`,

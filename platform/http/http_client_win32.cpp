@@ -1,8 +1,10 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdlib>
 
+#include "platform/crypto/base64.h"
 #include "platform/http/browser_headers.h"
 #include "platform/http/content_decoder.h"
 #include "platform/http/http_cookie_match.h"
@@ -77,6 +79,7 @@ HttpResponse Transfer(const std::string& url, const HttpLimits& limits, HttpCook
 
   HttpResponse response;
   std::string address = url;
+  const ProxyChoiceWin32 proxy = ProxyChoiceForWin32(url, limits.Proxy);
   std::unique_ptr<HttpRequestWin32> request;
   for (;;) {
     response.final_url = address;
@@ -84,7 +87,14 @@ HttpResponse Transfer(const std::string& url, const HttpLimits& limits, HttpCook
     request = limits.Component == HttpComponent::kServer ? NewWinHttpRequest(limits)
                                                          : NewWinInetRequest(limits);
     const std::string cookie = cookies != nullptr ? CookieHeaderFor(jar, target, UnixNow()) : "";
-    HttpStepWin32 step = request->Send(address, RequestHeaders(cookie), deadline);
+    std::string headers = RequestHeaders(cookie);
+    // A plain http address goes to the proxy as it is: its credentials go
+    // along at once (an https tunnel answers the proxy's 407 instead).
+    if (!proxy.user.empty() && address.rfind("http://", 0) == 0) {
+      headers +=
+          "Proxy-Authorization: Basic " + Base64Encode(proxy.user + ":" + proxy.password) + "\r\n";
+    }
+    HttpStepWin32 step = request->Send(address, headers, deadline);
     if (!step.ok()) return Failed(std::move(response), step.failure, std::move(step.error));
     response.status = request->Status();
     response.headers = HeaderFields(request->HeaderBlock());
@@ -148,6 +158,13 @@ class WindowsClient : public HttpClient {
 std::string ProxyForUrlWin32(const std::string& url) {
   const ProxyVariables proxies = EnvironmentProxyVariables();
   return proxies.Set() ? ProxyForUrl(proxies, url) : "*";
+}
+
+ProxyChoiceWin32 ProxyChoiceForWin32(const std::string& url,
+                                     const std::optional<std::string>& proxy) {
+  if (!proxy) return {ProxyForUrlWin32(url), "", ""};
+  ProxyAddressParts parts = SplitProxyAddress(*proxy);
+  return {std::move(parts.server), PercentDecoded(parts.user), PercentDecoded(parts.password)};
 }
 
 namespace {

@@ -15,11 +15,12 @@ constexpr long kClientTotalMs = 300000;
 HttpLimits ServerHttpLimits(long timeout_ms) {
   if (timeout_ms < 1) timeout_ms = 1;
   return HttpLimits{timeout_ms, kServerIdleMs, timeout_ms + kServerExtraTotalMs,
-                    HttpComponent::kServer};
+                    HttpComponent::kServer, std::nullopt};
 }
 
 HttpLimits ClientHttpLimits() {
-  return HttpLimits{kClientConnectMs, kClientIdleMs, kClientTotalMs, HttpComponent::kClient};
+  return HttpLimits{kClientConnectMs, kClientIdleMs, kClientTotalMs, HttpComponent::kClient,
+                    std::nullopt};
 }
 
 }  // namespace korvan

@@ -25,7 +25,7 @@ HttpPostResult Failed(const char* what, DWORD code, HttpClockWin32::time_point d
     result.error = PostTimeLimitError(limit_ms);
     return result;
   }
-  const HttpLimits limits{limit_ms, limit_ms, limit_ms, HttpComponent::kServer};
+  const HttpLimits limits{limit_ms, limit_ms, limit_ms, HttpComponent::kServer, std::nullopt};
   result.error = FailedStepWin32(what, code, L"winhttp.dll", HttpFailure::kOther, false,
                                  HttpFailure::kOther, deadline, limits)
                      .error;

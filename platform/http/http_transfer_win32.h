@@ -77,6 +77,16 @@ std::unique_ptr<HttpRequestWin32> NewWinInetRequest(const HttpLimits& limits);
 // directly, or "*" when no variable is set (the system's settings apply).
 std::string ProxyForUrlWin32(const std::string& url);
 
+// The proxy of a transfer: `proxy` as HttpLimits::Proxy holds it, or
+// ProxyForUrlWin32 when unset; with the credentials to answer it with.
+struct ProxyChoiceWin32 {
+  std::string server;  // "host:port", "" (direct) or "*"
+  std::string user;    // empty without credentials
+  std::string password;
+};
+ProxyChoiceWin32 ProxyChoiceForWin32(const std::string& url,
+                                     const std::optional<std::string>& proxy);
+
 // The milliseconds a wait may take: `limit`, or less when the deadline comes
 // first (then `by_deadline` is set). At least 1.
 unsigned long WaitMsWin32(long limit, HttpClockWin32::time_point deadline, bool& by_deadline);

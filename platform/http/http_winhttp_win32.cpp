@@ -55,7 +55,7 @@ class WinHttpRequest final : public HttpRequestWin32 {
 
   HttpStepWin32 Send(const std::string& url, const std::string& headers,
                      HttpClockWin32::time_point deadline) override {
-    if (const char* what = OpenWinHttpRequestWin32(url, L"GET", opened_)) {
+    if (const char* what = OpenWinHttpRequestWin32(url, L"GET", opened_, limits_.Proxy)) {
       return Failure(what, GetLastError());
     }
     bool by_deadline = false;
@@ -65,20 +65,28 @@ class WinHttpRequest final : public HttpRequestWin32 {
       return Failure("cannot set the time limits", GetLastError());
     }
     const std::wstring wheaders = WideFromUtf8(headers);
-    if (!WinHttpSendRequest(opened_.request.get(), wheaders.c_str(),
-                            static_cast<DWORD>(wheaders.size()), WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0)) {
-      return Failure("cannot send the request", GetLastError(), HttpFailure::kConnectTime,
-                     deadline);
+    // A proxy that asks for the credentials (407) is answered once more.
+    for (int attempt = 0;; ++attempt) {
+      if (!WinHttpSendRequest(opened_.request.get(), wheaders.c_str(),
+                              static_cast<DWORD>(wheaders.size()), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                              0)) {
+        return Failure("cannot send the request", GetLastError(), HttpFailure::kConnectTime,
+                       deadline);
+      }
+      // From here on the inactivity limit governs.
+      DWORD receive = WaitMsWin32(limits_.IdleMs, deadline, by_deadline);
+      WinHttpSetOption(opened_.request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive,
+                       sizeof receive);
+      if (!WinHttpReceiveResponse(opened_.request.get(), nullptr)) {
+        return Failure("no answer", GetLastError(), HttpFailure::kIdleTime, deadline);
+      }
+      if (attempt > 0 || !opened_.proxy_credentials || Status() != 407) return {};
+      const ProxyChoiceWin32 choice = ProxyChoiceForWin32(url, limits_.Proxy);
+      const std::wstring user = WideFromUtf8(choice.user);
+      const std::wstring password = WideFromUtf8(choice.password);
+      WinHttpSetCredentials(opened_.request.get(), WINHTTP_AUTH_TARGET_PROXY,
+                            WINHTTP_AUTH_SCHEME_BASIC, user.c_str(), password.c_str(), nullptr);
     }
-    // From here on the inactivity limit governs.
-    DWORD receive = WaitMsWin32(limits_.IdleMs, deadline, by_deadline);
-    WinHttpSetOption(opened_.request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive,
-                     sizeof receive);
-    if (!WinHttpReceiveResponse(opened_.request.get(), nullptr)) {
-      return Failure("no answer", GetLastError(), HttpFailure::kIdleTime, deadline);
-    }
-    return {};
   }
 
   long Status() override {
@@ -142,8 +150,10 @@ class WinHttpRequest final : public HttpRequestWin32 {
 }  // namespace
 
 const char* OpenWinHttpRequestWin32(const std::string& url, const wchar_t* verb,
-                                    WinHttpOpenedWin32& opened) {
-  HINTERNET session = ThreadSession(ProxyForUrlWin32(url));
+                                    WinHttpOpenedWin32& opened,
+                                    const std::optional<std::string>& proxy) {
+  const ProxyChoiceWin32 choice = ProxyChoiceForWin32(url, proxy);
+  HINTERNET session = ThreadSession(choice.server);
   if (session == nullptr) return "cannot open a WinHTTP session";
   const std::wstring wurl = WideFromUtf8(url);
   URL_COMPONENTS parts{};
@@ -170,6 +180,8 @@ const char* OpenWinHttpRequestWin32(const std::string& url, const wchar_t* verb,
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(opened.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features,
                    sizeof features);
+  // Answered when the proxy asks for them (407), see WinHttpRequest::Send.
+  opened.proxy_credentials = !choice.user.empty();
   return nullptr;
 }
 

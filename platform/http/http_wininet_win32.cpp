@@ -27,7 +27,8 @@ class WinInetRequest final : public HttpRequestWin32 {
     // A session per request: its proxy is the one for this address. Loopback
     // addresses go through a proxy too, as with curl, unless no_proxy names
     // them ("<-loopback>").
-    const std::string proxy = ProxyForUrlWin32(url);
+    const ProxyChoiceWin32 choice = ProxyChoiceForWin32(url, limits_.Proxy);
+    const std::string& proxy = choice.server;
     const std::wstring agent = WideFromUtf8(kBrowserUserAgent);
     const std::wstring server = WideFromUtf8(proxy);
     if (proxy == "*") {
@@ -41,6 +42,15 @@ class WinInetRequest final : public HttpRequestWin32 {
                                        L"<-loopback>", 0));
     }
     if (internet_.get() == nullptr) return Failure("cannot open WinINet", GetLastError());
+    if (!choice.user.empty()) {
+      const std::wstring user = WideFromUtf8(choice.user);
+      const std::wstring password = WideFromUtf8(choice.password);
+      InternetSetOptionW(internet_.get(), INTERNET_OPTION_PROXY_USERNAME,
+                         const_cast<wchar_t*>(user.c_str()), static_cast<DWORD>(user.size()));
+      InternetSetOptionW(internet_.get(), INTERNET_OPTION_PROXY_PASSWORD,
+                         const_cast<wchar_t*>(password.c_str()),
+                         static_cast<DWORD>(password.size()));
+    }
 
     bool by_deadline = false;
     const DWORD connect = WaitMsWin32(limits_.ConnectMs, deadline, by_deadline);

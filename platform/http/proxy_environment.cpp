@@ -1,5 +1,6 @@
 #include "platform/http/proxy_environment.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +100,41 @@ std::string ProxyForUrl(const ProxyVariables& proxies, std::string_view url) {
   if (!proxies.Set()) return {};
   const CookieTarget target = CookieTargetOf(url);
   return ProxyFor(proxies, target.secure, target.host);
+}
+
+ProxyAddressParts SplitProxyAddress(std::string_view address) {
+  ProxyAddressParts parts;
+  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+    for (char c : address.substr(0, scheme)) {
+      parts.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    address.remove_prefix(scheme + 3);
+  }
+  if (!address.empty() && address.back() == '/') address.remove_suffix(1);
+  if (const std::size_t at = address.rfind('@'); at != std::string_view::npos) {
+    const std::string_view user_info = address.substr(0, at);
+    const std::size_t colon = user_info.find(':');
+    parts.user = std::string(user_info.substr(0, colon));
+    if (colon != std::string_view::npos) parts.password = std::string(user_info.substr(colon + 1));
+    address.remove_prefix(at + 1);
+  }
+  parts.server = std::string(address);
+  return parts;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace korvan

@@ -35,6 +35,21 @@ std::string ProxyFor(const ProxyVariables& proxies, bool secure, std::string_vie
 // The variables of this process's environment.
 ProxyVariables EnvironmentProxyVariables();
 
+// The parts of a proxy's address "[scheme://][user[:password]@]host:port[/]"
+// as written (no decoding): the scheme lower-cased ("" when absent), the
+// credentials, and "host:port".
+struct ProxyAddressParts {
+  std::string scheme;
+  std::string user;
+  std::string password;
+  std::string server;
+};
+ProxyAddressParts SplitProxyAddress(std::string_view address);
+
+// A proxy's user or password as written in its address, "%40" and the like
+// read as curl reads them.
+std::string PercentDecoded(std::string_view text);
+
 // ProxyFor the scheme and host of the absolute address `url`.
 std::string ProxyForUrl(const ProxyVariables& proxies, std::string_view url);
 

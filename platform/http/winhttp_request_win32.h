@@ -6,6 +6,7 @@
 // WinHTTP after windows.h, which it builds on.
 #include <winhttp.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/http/http_transfer_win32.h"
@@ -16,14 +17,17 @@ using WinHttpHandleWin32 = InternetHandleWin32<WinHttpCloseHandle>;
 
 struct WinHttpOpenedWin32 {
   WinHttpHandleWin32 connection;
-  WinHttpHandleWin32 request;  // closed before the connection (members end in reverse)
+  WinHttpHandleWin32 request;      // closed before the connection (members end in reverse)
+  bool proxy_credentials = false;  // the proxy has a user and password
 };
 
 // Opens a request of `verb` to the absolute address `url` on the calling
-// thread's session for the proxy the variables give it (ProxyForUrlWin32),
-// with WinHTTP's own redirects and cookies off. Null when it is open; else
-// the step that failed ("cannot connect"), with its code in GetLastError().
+// thread's session for `proxy` (see ProxyChoiceForWin32; unset: the proxy
+// variables), with WinHTTP's own redirects and cookies off. Null when it is open;
+// else the step that failed ("cannot connect"), with its code in
+// GetLastError().
 const char* OpenWinHttpRequestWin32(const std::string& url, const wchar_t* verb,
-                                    WinHttpOpenedWin32& opened);
+                                    WinHttpOpenedWin32& opened,
+                                    const std::optional<std::string>& proxy = std::nullopt);
 
 }  // namespace korvan

@@ -6,6 +6,7 @@
 #include "engines/engine.h"
 #include "engines/run_globals.h"
 #include "platform/sys/codepage.h"
+#include "query/proxy_pool.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvan {
@@ -132,6 +133,34 @@ TEST_F(SettingsTest, EnginesFromTheParameterPageAreKeptAndTheirListsEmptied) {
   ASSERT_EQ(Engines.size(), 1u);
   EXPECT_EQ(Engines[0].Timeout, 4000);
   EXPECT_TRUE(Engines[0].Keywords->Empty());
+}
+
+// The common pool serves every engine without a list of its own; "无" goes
+// direct; entries that cannot be read are named once, their password
+// masked; without the key the proxy variables serve (no pool).
+TEST_F(SettingsTest, ProxyPoolsOfTheCommonSectionAndOfEachEngine) {
+  ASSERT_TRUE(
+      Load("代理=http://a.test:1, gopher://u:secret@x:2 ,http://u:p@b.test:2\r\n"
+           "[百度]\r\n代理=无\r\n[谷歌]\r\n代理=http://c.test:3\r\n"));
+  const auto route = [](const TTheardParam& e) {
+    return e.Proxies->Next({}, TProxyPool::Clock::now())->Url;
+  };
+  ASSERT_TRUE(Engine(kBaidu).Proxies && Engine(kGoogle).Proxies && Engine("360So").Proxies);
+  EXPECT_EQ(Engine(kBaidu).Proxies->Size(), 1u);
+  EXPECT_EQ(route(Engine(kBaidu)), "");
+  EXPECT_EQ(Engine(kGoogle).Proxies->Size(), 1u);
+  EXPECT_EQ(route(Engine(kGoogle)), "http://c.test:3");
+  EXPECT_EQ(Engine("360So").Proxies->Size(), 2u);
+  EXPECT_EQ(route(Engine("360So")), "http://a.test:1");
+  ASSERT_EQ(ProxySettingLines.size(), 1u);
+  const std::string line = Cp936ToUtf8(ProxySettingLines[0]);
+  EXPECT_NE(line.find("【gopher://***@x:2】"), std::string::npos) << line;
+  EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+
+  Engines.clear();
+  ASSERT_TRUE(Load(""));
+  EXPECT_FALSE(Engine(kBaidu).Proxies);
+  EXPECT_TRUE(ProxySettingLines.empty());
 }
 
 TEST_F(SettingsTest, AMissingWorkbookReturnsFalseAndChangesNoEngine) {

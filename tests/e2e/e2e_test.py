@@ -375,6 +375,54 @@ class NetworkDown(E2eCase):
                              [["百度"], ["360So"]])
 
 
+class ProxyPool(E2eCase):
+    """Proxies of 配置.ini take turns; a proxy the engine refuses rests and the
+    page goes through the other one; an engine's own 代理=无 goes direct; a
+    malformed entry is named at start-up and the password never shows; the
+    summary tells what each proxy did."""
+
+    def test_pool(self):
+        second = k.LoopbackWeb()
+        self.addCleanup(second.close)
+        second.verifying = {ALPHA}
+        kws = ["k1", "k2", "k3", "k4"]
+        self.folder.write_workbook([("site-a.test", [k.HEADER + kws])])
+        first_proxy = "127.0.0.1:%d" % self.web.port
+        second_proxy = "127.0.0.1:%d" % second.port
+        self.folder.write_ini(
+            common={"暂停时间": "0",
+                    "代理": "http://user:s3cret@%s, ftp://bad, http://%s" % (first_proxy,
+                                                                           second_proxy)},
+            engines={"Alpha": {"启用": "site-a.test"},
+                     "Beta": {"启用": "site-a.test", "代理": "无"}})
+        self.web.hits = {(ALPHA, kw): {"site-a.test": [2]} for kw in kws}
+        run = self.start()
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        # k1 through the first, k2 refused by the second and asked again
+        # through the first, then the first alone while the second rests.
+        self.assertEqual(self.web.keyword_requests(ALPHA), kws)
+        self.assertEqual(second.keyword_requests(ALPHA), ["k2"])
+        self.assertEqual(set(self.web.proxy_auth), {"Basic dXNlcjpzM2NyZXQ="})  # user:s3cret
+        # Beta went direct: neither proxy saw it, its host does not resolve.
+        self.assertEqual(self.web.keyword_requests(BETA) + second.keyword_requests(BETA), [])
+        self.assertLines(run, [
+            "设置 【[公共]】 的 代理 中的 【ftp://bad】 无法使用，已略去（应写作 http://主机:端口 或 "
+            "http://用户名:密码@主机:端口" + ("；Windows 版不支持 socks5 代理）..." if k.WINDOWS
+                                       else "，或 socks5://主机:端口）..."),
+            "原因：搜索引擎转到了验证页面 【alpha.korvan.test】 ，要求证明访问者不是机器人..."
+            "（经代理 【%s】 ）" % second_proxy,
+            "代理 【%s】 （Alpha）：请求 【4】 次，被拒绝 【0】 次，无法连接 【0】 次..." % first_proxy,
+            "代理 【%s】 （Alpha）：请求 【1】 次，被拒绝 【1】 次，无法连接 【0】 次，正在休息..."
+            % second_proxy,
+        ])
+        self.assertTrue(any(l.startswith("原因：无法解析地址 【beta.korvan.test】") for l in run.lines),
+                        run.output())
+        self.assertFalse(any("s3cret" in l or "代理 【】" in l for l in run.lines), run.output())
+        self.assertEqual(self.folder.read_workbook()["site-a.test"][1],
+                         [DAY, TIME, "Alpha", "2", "2", "2", "2"])
+
+
 class UnattendedRun(E2eCase):
     """Started without standard input, as a scheduler starts it, korvan asks
     the failed keywords again after the pause, ends by itself with exit code

@@ -126,6 +126,7 @@ class LoopbackWeb:
         self.hang_hosts = set()
         self.cookies = []
         self.requests = []
+        self.proxy_auth = []    # the Proxy-Authorization header of every result request
         self.hook_status = 200  # what a chat robot's address answers a POST
         self.hooks = []         # (host, path and query, JSON body) of every POST
         self.lock = threading.Lock()
@@ -216,6 +217,7 @@ class LoopbackWeb:
             keyword, start = query.get("q", [""])[0], int(query.get("start", ["0"])[0])
         with self.lock:
             self.requests.append((host, keyword, start))
+            self.proxy_auth.append(handler.headers.get("Proxy-Authorization"))
             if host in self.script_hosts or host in self.cookie_hosts:
                 self.cookies.append((host, keyword, handler.headers.get("Cookie")))
             left = self.failures.get((host, keyword), 0)

@@ -19,6 +19,7 @@
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
 #include "query/messages.h"
+#include "query/proxy_pool.h"
 #include "query/thread_strings.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_server.h"
@@ -699,6 +700,103 @@ TEST_F(QueryThreadTest, AWorkerFetchesThroughItsOwnClient) {
   EXPECT_EQ(client.Urls().size(), 2u);
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(RunFailures.Count(frVerification), 1);
+}
+
+// A pool of two proxies: the requests take turns, each proxy no more often
+// than once per pause; a refused page is asked again at once through the
+// other proxy while the refusing one rests; credentials reach the proxy and
+// never a line.
+TEST_F(QueryThreadTest, RequestsTakeTurnsThroughThePoolAndARefusedPageGoesThroughAnother) {
+  PageServer a;
+  PageServer b;
+  std::mutex mutex;
+  std::map<std::string, std::vector<TProxyPool::Clock::time_point>> times;  // by proxy
+  for (auto [proxy, name] : {std::pair{&a, "a"}, {&b, "b"}}) {
+    proxy->OnRequest([&mutex, &times, name = std::string(name)](const std::string&) {
+      std::lock_guard lock(mutex);
+      times[name].push_back(TProxyPool::Clock::now());
+    });
+    for (const char* k : {"k1", "k2", "k3", "k4"}) {
+      proxy->Page(server_.BaseUrl() + "/s?wd=" + k + "&pn=0&rn=10",
+                  testing::BaiduShapedPage(HostsWith(kHost, {name == std::string("a") ? 1 : 2})));
+    }
+  }
+  a.Fail(server_.BaseUrl() + "/s?wd=k3&pn=0&rn=10", 403);
+  TTheardParam& e = Baidu({"k1", "k2", "k3", "k4"});
+  e.PauseTime = 150;
+  const auto address = [](const PageServer& s) { return s.BaseUrl().substr(7); };  // "http://"
+  std::vector<TProxy> proxies(2);
+  proxies[0] = *ParseProxySetting("http://us%65r:p4ss@" + address(a), true).Proxies.begin();
+  proxies[1] = *ParseProxySetting(address(b), true).Proxies.begin();
+  e.Proxies = std::make_shared<TProxyPool>(proxies, milliseconds(150), std::chrono::minutes(30));
+  RunAll();
+
+  // k1 through a, k2 through b, k3 refused by a and answered by b, k4
+  // through b while a rests; the engine's own server is never asked.
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"1", "2", "2", "2"}));
+  EXPECT_EQ(a.Requests().size(), 2u);
+  EXPECT_EQ(b.Requests().size(), 3u);
+  EXPECT_TRUE(server_.Requests().empty());
+  ASSERT_EQ(times["b"].size(), 3u);
+  // k3 went through b at once after a refused it: more than the engine's
+  // share of the pause (75 ms) after k2 is allowed, but k4 waits out b's.
+  EXPECT_GE(times["b"][2] - times["b"][1], milliseconds(150));
+  EXPECT_GE(times["a"][1] - times["a"][0], milliseconds(150));
+  EXPECT_EQ(a.RequestHeader(0, "proxy-authorization"), "Basic dXNlcjpwNHNz");  // user:p4ss
+  EXPECT_EQ(b.RequestHeader(0, "proxy-authorization"), "");
+
+  const Lines lines = DrainQueue();
+  const std::string refused =
+      ReasonLine(frRefused, "403") + Gbk("（经代理 【") + address(a) + Gbk("】 ）");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), refused), lines.end());
+  for (const std::string& line : lines) EXPECT_EQ(line.find("p4ss"), std::string::npos) << line;
+  EXPECT_EQ(RunFailures.Count(frRefused), 0);  // the page was answered in the end
+  const auto figures = e.Proxies->Figures(TProxyPool::Clock::now());
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_EQ(figures[0].Refusals, 1);
+  EXPECT_TRUE(figures[0].Resting);
+  EXPECT_FALSE(figures[1].Resting);
+}
+
+// A proxy that cannot be reached is set aside after three tries; once every
+// proxy left rests, three refusals in a row stop the engine as without a
+// pool.
+TEST_F(QueryThreadTest, AnUnreachableProxyIsSetAsideAndARestingPoolStopsTheEngine) {
+  std::string closed;
+  {
+    LoopbackServer gone([](const std::string&) { return Reply{200, ""}; });
+    closed = gone.BaseUrl().substr(7);
+  }
+  PageServer refusing;
+  for (const char* k : {"k1", "k2", "k3", "k4", "k5", "k6", "k7"}) {
+    refusing.Fail(server_.BaseUrl() + "/s?wd=" + k + "&pn=0&rn=10", 403);
+  }
+  TTheardParam& e = Baidu({"k1", "k2", "k3", "k4", "k5", "k6", "k7"});
+  const TProxySetting setting =
+      ParseProxySetting(closed + ", bad entry, " + refusing.BaseUrl().substr(7), true);
+  EXPECT_EQ(setting.Malformed, std::vector<std::string>{"bad entry"});
+  e.Proxies =
+      std::make_shared<TProxyPool>(setting.Proxies, milliseconds(0), std::chrono::minutes(30));
+  RunAll();
+
+  // k1: closed, then refused; k2, k3: closed (set aside after k3); k4-k6
+  // refused while every proxy left rests: the engine stops before k7.
+  EXPECT_EQ(ResultsOf(e), std::vector<std::string>(7, ""));
+  EXPECT_EQ(refusing.Requests().size(), 4u);
+  const Lines lines = DrainQueue();
+  const auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(Gbk("代理 【") + closed + Gbk("】 无法连接，本次查询不再使用它...")));
+  EXPECT_TRUE(has(ReasonLine(frProxy, closed) + Gbk("（经代理 【") + closed + Gbk("】 ）")));
+  EXPECT_TRUE(has(Gbk("搜索引擎 【百度】 连续 【3】 次拒绝访问或要求验证，本次查询不再使用它...")));
+  EXPECT_TRUE(EngineBlocks.Stopped(e.Name));
+  EXPECT_EQ(RunFailures.Count(frEngineStopped), 1);
+  const auto figures = e.Proxies->Figures(TProxyPool::Clock::now());
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_TRUE(figures[0].SetAside);
+  EXPECT_EQ(figures[0].Failures, 3);
+  EXPECT_EQ(figures[1].Refusals, 4);
 }
 
 }  // namespace

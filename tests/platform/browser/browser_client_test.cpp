@@ -260,6 +260,42 @@ TEST_F(BrowserClientTest, AVisibleBrowserRunsOnAVirtualDisplayWithoutOne) {
   EXPECT_EQ(OwnProfiles(), 0);
 }
 
+// A browser of its own proxy answers the proxy's request for credentials
+// (Basic, as 407 asks) and loads the page through it.
+TEST_F(BrowserClientTest, APageLoadsThroughAnAuthenticatingProxy) {
+  testing::TestHttpServer proxy;
+  std::atomic<int> asked{0};
+  std::atomic<int> let_through{0};
+  proxy.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Proxy-Authorization") != "Basic dXNlcjpwQHNz") {  // user:p@ss
+      ++asked;
+      res.status = 407;
+      res.set_header("Proxy-Authenticate", "Basic realm=\"pool\"");
+      return;
+    }
+    ++let_through;
+    res.set_content("<p>via the pool</p>", "text/html");
+  });
+  proxy.Start();
+  BrowserOptions options;
+  options.proxy = proxy.Url("");
+  options.proxy_user = "user";
+  options.proxy_password = "p@ss";
+  auto browser = MakeBrowserClient(FindBrowserExecutable(), options);
+  const BrowserPage page = browser->LoadPage("http://pooled.test/page", 15000);
+  EXPECT_EQ(page.failure, BrowserFailure::kNone) << page.error;
+  EXPECT_NE(page.html.find("via the pool"), std::string::npos) << page.html;
+  EXPECT_GE(asked.load(), 1);
+  EXPECT_GE(let_through.load(), 1);
+
+  // Credentials the proxy turns down are not sent again and again.
+  options.proxy_password = "wrong";
+  auto refused = MakeBrowserClient(FindBrowserExecutable(), options);
+  const BrowserPage failed = refused->LoadPage("http://pooled.test/page", 15000);
+  EXPECT_NE(failed.failure, BrowserFailure::kNone);
+  EXPECT_NE(failed.failure, BrowserFailure::kTimeLimit) << failed.error;
+}
+
 TEST(BrowserProxyTest, CurlProxyVariablesBecomeChromiumSwitches) {
   static std::map<std::string, std::string> vars;
   auto env = [](const char* name) -> const char* {

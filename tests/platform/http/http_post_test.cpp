@@ -123,6 +123,38 @@ TEST_F(PostJsonTest, TheGetOfTheServerComponentStillWorks) {
   EXPECT_EQ(peer.Request().find("GET /page?q=1 HTTP/1.1\r\n"), 0u);
 }
 
+// A proxy of the transfer's own overrides the proxy variables: the proxy
+// gets the address and the credentials (Basic, "%40" read as "@"); ""
+// goes direct.
+TEST_F(PostJsonTest, AGetGoesThroughItsOwnProxyWithCredentialsOrDirect) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  for (HttpComponent component : {HttpComponent::kServer, HttpComponent::kClient}) {
+    SCOPED_TRACE(component == HttpComponent::kServer ? "server component" : "client component");
+    LoopbackPeer proxy(ok);
+    HttpLimits limits = ServerHttpLimits(5000);
+    limits.Component = component;
+    limits.Proxy = "http://user:p%40ss@" + proxy.Url("").substr(7);
+    HttpResponse response = SystemHttpClient().Get("http://www.example.invalid/page?q=1", limits);
+    EXPECT_TRUE(response.completed) << response.error;
+    EXPECT_EQ(response.body, "ok");
+    const std::string request = proxy.Request();
+    // (WinHTTP names the port.)
+    EXPECT_EQ(request.find("GET http://www.example.invalid"), 0u) << request;
+    EXPECT_NE(request.find("/page?q=1 HTTP/1.1\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nProxy-Authorization: Basic dXNlcjpwQHNz\r\n"), std::string::npos)
+        << request;
+
+    // The variables name a proxy for loopback too; "" ignores them.
+    SetVariable("no_proxy", "");
+    LoopbackPeer target(ok);
+    limits.Proxy = "";
+    response = SystemHttpClient().Get(target.Url("/direct"), limits);
+    EXPECT_TRUE(response.completed) << response.error;
+    EXPECT_EQ(target.Request().find("GET /direct HTTP/1.1\r\n"), 0u);
+    SetVariable("no_proxy", "127.0.0.1");
+  }
+}
+
 TEST_F(PostJsonTest, FailsWithoutThrowingAndWithinItsLimit) {
   LoopbackPeer silent;
   const auto start = std::chrono::steady_clock::now();
