@@ -141,8 +141,11 @@ HttpFailure HttpFailureOf(BrowserFailure failure, const std::string& error) {
       return HttpFailure::kTooLarge;
     case BrowserFailure::kNetwork:
       if (error.find("ERR_NAME_NOT_RESOLVED") != std::string::npos) return HttpFailure::kResolve;
+      // A proxy the browser cannot reach counts as the plain client's
+      // failure to connect, which names the proxy.
       if (error.find("ERR_CONNECTION_REFUSED") != std::string::npos ||
-          error.find("ERR_ADDRESS_UNREACHABLE") != std::string::npos) {
+          error.find("ERR_ADDRESS_UNREACHABLE") != std::string::npos ||
+          error.find("ERR_PROXY_CONNECTION_FAILED") != std::string::npos) {
         return HttpFailure::kConnect;
       }
       return HttpFailure::kOther;

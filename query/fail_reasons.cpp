@@ -27,7 +27,8 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
     {"原因：超过[detail]毫秒仍未收完页面...", "整个请求超时，请检查网络连接..."},
     {"原因：页面超过[detail]MiB的大小上限...", "页面超过大小上限..."},
     {"原因：传输出错[detail]...", "传输出错，请检查网络连接..."},
-    {"原因：无法连接代理服务器[detail]，请检查代理设置（http_proxy、https_proxy）...",
+    {"原因：无法连接代理服务器[detail]，请检查代理设置（配置.ini 中的 代理，或 "
+     "http_proxy、https_proxy）...",
      "无法连接代理服务器，请检查代理设置..."},
     {"原因：HTTP状态[detail]，搜索引擎拒绝本机访问...",
      "搜索引擎拒绝访问（HTTP 403），请过一段时间再查询..."},

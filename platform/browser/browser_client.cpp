@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/browser/browser_process.h"
@@ -259,10 +258,9 @@ class ChromiumClient final : public BrowserClient {
       return true;
     }
     const bool proxy = params.value("authChallenge", json::object()).value("source", "") == "Proxy";
-    // Credentials the proxy turned down once are not tried again.
-    const bool again = !answered_auth_.insert(request).second;
-    json answer = {{"response", !proxy ? "Default" : again ? "CancelAuth" : "ProvideCredentials"}};
-    if (proxy && !again) {
+    // Chromium gives up by itself when the proxy turns the credentials down.
+    json answer = {{"response", proxy ? "ProvideCredentials" : "Default"}};
+    if (proxy) {
       answer["username"] = options_.proxy_user;
       answer["password"] = options_.proxy_password;
     }
@@ -379,9 +377,8 @@ class ChromiumClient final : public BrowserClient {
   std::unique_ptr<BrowserProcess> process_;  // null: no browser runs
   std::atomic<pid_t> pid_{0};
   std::string user_agent_;
-  std::string target_;                   // the tab; also the id of its main frame
-  std::string session_;                  // the protocol session attached to the tab
-  std::set<std::string> answered_auth_;  // requests given the proxy's credentials
+  std::string target_;   // the tab; also the id of its main frame
+  std::string session_;  // the protocol session attached to the tab
 };
 
 }  // namespace

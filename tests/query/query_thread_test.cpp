@@ -408,12 +408,13 @@ TEST_F(QueryThreadTest, EscStopsEveryWorkerOfTheSheet) {
   EXPECT_EQ(summaries, expected);
 }
 
-// A proxy that cannot be reached is named as the proxy, not as the engine.
+// A proxy that cannot be reached is named as the proxy, not as the engine,
+// and without its credentials.
 TEST_F(QueryThreadTest, AnUnreachableProxyIsNamed) {
   int closed_port = 0;
   close(testing::ListenOnLoopback(1, closed_port));
   const std::string proxy = "127.0.0.1:" + std::to_string(closed_port);
-  setenv("http_proxy", ("http://" + proxy).c_str(), 1);
+  setenv("http_proxy", ("http://user:s3cret@" + proxy).c_str(), 1);
   TTheardParam& e = Baidu({"a"});
   RunAll();
   testing::ClearProxyEnvironment();
@@ -421,8 +422,9 @@ TEST_F(QueryThreadTest, AnUnreachableProxyIsNamed) {
   const Lines lines = DrainQueue();
   const auto failed = std::find(lines.begin(), lines.end(), Msg(e, msgFetchFailed, {"a", "1"}));
   ASSERT_NE(failed, lines.end());
-  EXPECT_EQ(failed[1], Gbk("原因：无法连接代理服务器 【" + proxy +
-                           "】 ，请检查代理设置（http_proxy、https_proxy）..."));
+  EXPECT_EQ(failed[1],
+            Gbk("原因：无法连接代理服务器 【" + proxy +
+                "】 ，请检查代理设置（配置.ini 中的 代理，或 http_proxy、https_proxy）..."));
   EXPECT_EQ(RunFailures.Count(frProxy), 1);
 }
 

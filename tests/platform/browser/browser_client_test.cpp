@@ -288,7 +288,8 @@ TEST_F(BrowserClientTest, APageLoadsThroughAnAuthenticatingProxy) {
   EXPECT_GE(asked.load(), 1);
   EXPECT_GE(let_through.load(), 1);
 
-  // Credentials the proxy turns down are not sent again and again.
+  // Credentials the proxy turns down fail the page at once, without waiting
+  // out its time limit.
   options.proxy_password = "wrong";
   auto refused = MakeBrowserClient(FindBrowserExecutable(), options);
   const BrowserPage failed = refused->LoadPage("http://pooled.test/page", 15000);
