@@ -39,6 +39,7 @@ struct EngineBrowser {
   std::uint64_t last_use = 0;  // Browsers::uses when it last loaded a page
   int loading = 0;             // pages it loads now
   bool running = false;        // started and not closed since
+  bool pooled = false;         // through a proxy of the engine's pool
 };
 
 struct Browsers {
@@ -46,8 +47,8 @@ struct Browsers {
   std::optional<std::string> executable;  // looked up at the first need
   bool notice_given = false;
   std::uint64_t uses = 0;
-  // By engine and proxy ("name" alone without a pool). Never destroyed: a
-  // worker may still load a page while the process ends.
+  // By BrowserName. Never destroyed: a worker may still load a page while
+  // the process ends.
   std::map<std::string, EngineBrowser> by_engine;
 };
 
@@ -56,11 +57,14 @@ Browsers& State() {
   return *browsers;
 }
 
+bool Pooled(const TProxyPool::TRoute* route) {
+  return route != nullptr && !route->Proxy.Host.empty();
+}
+
 // The profile folder's name and the map's key of an engine's browser
 // through `route` (none: the engine's own).
 std::string BrowserName(const TTheardParam& engine, const TProxyPool::TRoute* route) {
-  if (route == nullptr || route->Address.empty()) return engine.Name;
-  return engine.Name + "-" + route->Address;
+  return Pooled(route) ? engine.Name + "-" + route->Proxy.Address() : engine.Name;
 }
 
 // Closes the least recently used idle browser while kMaxRunningBrowsers or
@@ -70,7 +74,7 @@ void MakeRoomForABrowser(Browsers& b) {
     std::size_t running = 0;
     EngineBrowser* idle = nullptr;
     for (auto& [key, browser] : b.by_engine) {
-      if (!browser.running || key.find('\n') == std::string::npos) continue;
+      if (!browser.running || !browser.pooled) continue;
       ++running;
       if (browser.loading == 0 && (idle == nullptr || browser.last_use < idle->last_use)) {
         idle = &browser;
@@ -97,16 +101,13 @@ EngineBrowser* TakeBrowser(const TTheardParam& engine, const TProxyPool::TRoute*
     }
     return nullptr;
   }
-  const bool pooled = route != nullptr && !route->Address.empty();
-  // A pooled browser's key holds a line break, which no engine name has.
-  const std::string key = pooled ? engine.Name + "\n" + route->Address : engine.Name;
-  EngineBrowser& browser = b.by_engine[key];
+  const std::string name = BrowserName(engine, route);
+  EngineBrowser& browser = b.by_engine[name];
   if (!browser.client) {
     BrowserOptions options;
     options.visible = BrowserSettings.Visible;
     if (BrowserSettings.KeepProfiles && !BrowserSettings.ProfilesFolder.empty()) {
-      options.kept_profile =
-          EngineProfileFolder(BrowserSettings.ProfilesFolder, BrowserName(engine, route));
+      options.kept_profile = EngineProfileFolder(BrowserSettings.ProfilesFolder, name);
     }
     if (route != nullptr) {
       const TProxy& proxy = route->Proxy;
@@ -115,8 +116,9 @@ EngineBrowser* TakeBrowser(const TTheardParam& engine, const TProxyPool::TRoute*
       options.proxy_password = PercentDecoded(proxy.Password);
     }
     browser.client = MakeBrowserClient(*b.executable, std::move(options));
+    browser.pooled = Pooled(route);
   }
-  if (!browser.running && pooled) MakeRoomForABrowser(b);
+  if (!browser.running && browser.pooled) MakeRoomForABrowser(b);
   browser.running = true;
   browser.last_use = ++b.uses;
   ++browser.loading;

@@ -24,7 +24,9 @@ std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response
   const bool reaching = response.failure == HttpFailure::kResolve ||
                         response.failure == HttpFailure::kConnect ||
                         response.failure == HttpFailure::kConnectTime;
-  if (reaching && route != nullptr && !route->Address.empty()) return {frProxy, route->Address};
+  if (reaching && route != nullptr && !route->Proxy.Host.empty()) {
+    return {frProxy, route->Proxy.Address()};
+  }
   if (reaching && route == nullptr) {
     if (std::string proxy = ProxyForUrl(EnvironmentProxyVariables(), url); !proxy.empty()) {
       // The line names the proxy, never its credentials.
@@ -60,7 +62,7 @@ TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpC
   HttpLimits limits{0, 0, kBrowserPageLimitMs, HttpComponent::kServer, std::nullopt};
   if (engine.UseXmlHttp == 0 || !FetchInBrowser(engine, url, response, route)) {
     limits = engine.UseXmlHttp == 0 ? ServerHttpLimits(engine.Timeout) : ClientHttpLimits();
-    if (route != nullptr) limits.Proxy = route->Url;
+    if (route != nullptr) limits.Proxy = route->Proxy.Url();
     response = client.Get(url, limits, route != nullptr ? route->Cookies : engine.Cookies.get());
   }
   TFetchedPage page;

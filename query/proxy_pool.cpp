@@ -4,16 +4,11 @@
 #include <cstdlib>
 
 #include "platform/http/proxy_environment.h"
+#include "text/string_helpers.h"
 
 namespace korvan {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The entry as written, its credentials (between "://" and the last "@")
 // masked.
@@ -68,14 +63,14 @@ std::string TProxy::Url() const {
 
 TProxySetting ParseProxySetting(std::string_view value, bool socks) {
   TProxySetting setting;
-  value = Trimmed(value);
+  value = TrimBlanks(value);
   if (value == "\xce\xde") {  // "无" in code page 936
     setting.Direct = true;
     return setting;
   }
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
-    const std::string_view entry = Trimmed(value.substr(0, comma));
+    const std::string_view entry = TrimBlanks(value.substr(0, comma));
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     if (entry.empty()) continue;
     if (std::optional<TProxy> proxy = ParseEntry(entry, socks)) {
@@ -123,8 +118,6 @@ std::optional<TProxyPool::TRoute> TProxyPool::Next(const std::vector<std::size_t
   TRoute route;
   route.Index = static_cast<std::size_t>(&chosen - entries_.data());
   route.Proxy = chosen.Proxy;
-  route.Url = chosen.Proxy.Url();
-  route.Address = chosen.Proxy.Address();
   route.Cookies = chosen.Cookies.get();
   // A page asked again through another proxy goes at once; otherwise both
   // the proxy's and the engine's pause hold.

@@ -72,8 +72,6 @@ class TProxyPool {
   struct TRoute {
     std::size_t Index = 0;
     TProxy Proxy;
-    std::string Url;      // for HttpLimits::Proxy
-    std::string Address;  // "host:port"
     HttpCookieJar* Cookies = nullptr;
     Clock::time_point Ready;  // not to be asked before
     bool Resting = false;     // taken because every proxy rests

@@ -116,8 +116,8 @@ bool TSeQryThread::NoteProxyOutcome(const TProxyPool::TRoute& route, TFailReason
   } else if (IsUnreachable(reason)) {
     // Going direct ("代理=无") is no proxy to name: the engine's own
     // unreachable line follows when it stops.
-    if (pool.NoteUnreachable(route.Index) && !route.Address.empty()) {
-      Post(ProxySetAsideLine(route.Address));
+    if (pool.NoteUnreachable(route.Index) && !route.Proxy.Host.empty()) {
+      Post(ProxySetAsideLine(route.Proxy.Address()));
     }
   } else {
     if (answered) pool.NoteAnswer(route.Index);
@@ -225,7 +225,7 @@ TFailReason TSeQryThread::QueryKeywords() {
           if (!route) return frEngineUnreachable;  // every proxy set aside
           if (!WaitUntil(route->Ready)) return frInterrupted;
           tried.push_back(route->Index);
-          proxy = route->Address;
+          proxy = route->Proxy.Address();
         }
         if (!recalled) page = FetchPage(engine_, url, client_, route ? &*route : nullptr);
         if (route) engine_.Proxies->Asked(route->Index, TProxyPool::Clock::now());

@@ -80,12 +80,10 @@ class WinHttpRequest final : public HttpRequestWin32 {
       if (!WinHttpReceiveResponse(opened_.request.get(), nullptr)) {
         return Failure("no answer", GetLastError(), HttpFailure::kIdleTime, deadline);
       }
-      if (attempt > 0 || !opened_.proxy_credentials || Status() != 407) return {};
-      const ProxyChoiceWin32 choice = ProxyChoiceForWin32(url, limits_.Proxy);
-      const std::wstring user = WideFromUtf8(choice.user);
-      const std::wstring password = WideFromUtf8(choice.password);
+      if (attempt > 0 || opened_.proxy_user.empty() || Status() != 407) return {};
       WinHttpSetCredentials(opened_.request.get(), WINHTTP_AUTH_TARGET_PROXY,
-                            WINHTTP_AUTH_SCHEME_BASIC, user.c_str(), password.c_str(), nullptr);
+                            WINHTTP_AUTH_SCHEME_BASIC, opened_.proxy_user.c_str(),
+                            opened_.proxy_password.c_str(), nullptr);
     }
   }
 
@@ -181,7 +179,8 @@ const char* OpenWinHttpRequestWin32(const std::string& url, const wchar_t* verb,
   WinHttpSetOption(opened.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features,
                    sizeof features);
   // Answered when the proxy asks for them (407), see WinHttpRequest::Send.
-  opened.proxy_credentials = !choice.user.empty();
+  opened.proxy_user = WideFromUtf8(choice.user);
+  opened.proxy_password = WideFromUtf8(choice.password);
   return nullptr;
 }
 

@@ -17,8 +17,10 @@ using WinHttpHandleWin32 = InternetHandleWin32<WinHttpCloseHandle>;
 
 struct WinHttpOpenedWin32 {
   WinHttpHandleWin32 connection;
-  WinHttpHandleWin32 request;      // closed before the connection (members end in reverse)
-  bool proxy_credentials = false;  // the proxy has a user and password
+  WinHttpHandleWin32 request;  // closed before the connection (members end in reverse)
+  // The proxy's user and password (empty: none), for its 407.
+  std::wstring proxy_user;
+  std::wstring proxy_password;
 };
 
 // Opens a request of `verb` to the absolute address `url` on the calling

@@ -143,7 +143,7 @@ TEST_F(SettingsTest, ProxyPoolsOfTheCommonSectionAndOfEachEngine) {
       Load("代理=http://a.test:1, gopher://u:secret@x:2 ,http://u:p@b.test:2\r\n"
            "[百度]\r\n代理=无\r\n[谷歌]\r\n代理=http://c.test:3\r\n"));
   const auto route = [](const TTheardParam& e) {
-    return e.Proxies->Next({}, TProxyPool::Clock::now())->Url;
+    return e.Proxies->Next({}, TProxyPool::Clock::now())->Proxy.Url();
   };
   ASSERT_TRUE(Engine(kBaidu).Proxies && Engine(kGoogle).Proxies && Engine("360So").Proxies);
   EXPECT_EQ(Engine(kBaidu).Proxies->Size(), 1u);
