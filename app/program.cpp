@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
 #include "platform/sys/open_page.h"
+#include "platform/sys/wide_text.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
@@ -39,6 +41,26 @@ namespace {
 
 // Nobody sits at the console: set at start-up and once the settings are read.
 bool g_unattended = false;
+
+// The copy beside the workbook that holds the results since a save could not
+// go over the workbook itself (file-system name); empty while the workbook
+// holds them. Later saves of the execution go to that copy too.
+std::string g_saved_copy;
+
+void NoteSavedBeside(const WorkbookSavedBeside& saved) {
+  std::error_code ec;
+  const std::filesystem::path copy = std::filesystem::absolute(FsPath(saved.written), ec);
+  g_saved_copy = ec ? saved.written : Utf8OfPath(copy);
+  PrintSavedBeside(saved);
+}
+
+// The line that says the results are only in the copy, after `lead` (code
+// page 936).
+std::string OnlyInCopyLine(const std::string& lead, const std::string& workbook_path) {
+  return lead + Cp936Text("Excel文件") + WrapArgument(workbook_path) +
+         Cp936Text("没有写入，本次查询结果只保存在副本") + WrapArgument(Utf8ToCp936(g_saved_copy)) +
+         Cp936Text("中...");
+}
 
 // Waits for Enter on the console; goes on at once when input has ended or
 // nobody is there.
@@ -111,10 +133,6 @@ struct Workbook {
 // Menu choices 0 and 1, and the end of an unattended run: the workbook closed (every sheet was
 // saved when it ended, so nothing is written here), the lists freed.
 [[noreturn]] void EndNormally(Workbook& workbook, int code = 0) {
-  if (UnattendedSettings.History) {
-    const std::string failure = WriteHistory(*workbook.connection, RunHistory);
-    if (!failure.empty()) PrintLine(failure);
-  }
   workbook.table.reset();
   workbook.sheet_names.reset();
   workbook.connection->Close();
@@ -144,13 +162,24 @@ struct Workbook {
   EndProcess(g_unattended ? 1 : 0);
 }
 
+// A run over every sheet, then the history brought up to date from the
+// workbook, so that an execution ended at the menu (the window closed,
+// Ctrl+C) loses none of it.
+void RunAndRecord(Workbook& workbook, bool skip_filled) {
+  RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
+  if (!UnattendedSettings.History) return;
+  for (const std::string& line : WriteHistory(*workbook.connection, RunDate)) PrintLine(line);
+}
+
 // The message after a run to the channels of section "通知"; what became of
 // it goes to the console and the log. The run's results are on disk before.
-void NotifyRun(Workbook& workbook, int queried) {
+void NotifyRun(Workbook& workbook, int queried, bool missed) {
   if (!NotifySettings.Any()) return;
   TRunNoticeFacts facts;
   facts.RunDate = FormatDateYmd(RunDate);
   facts.Queried = queried;
+  facts.Missed = missed;
+  facts.SavedCopy = g_saved_copy;
   facts.Failed = FailCount;
   facts.Failures = FailuresOfRun(FailCount, RunFailures);
   for (const auto& engines : {EngineBlocks.StoppedEngines(), EngineBlocks.UnreachableEngines()}) {
@@ -173,22 +202,40 @@ void NotifyRun(Workbook& workbook, int queried) {
 // An unattended run: the failed keywords are asked again after the pause
 // of the settings, a few times at most; then the program ends with the
 // exit code that tells a scheduler how it went.
-[[noreturn]] void EndUnattended(Workbook& workbook) {
+// 0 only when every keyword was asked and answered and the workbook itself
+// holds the results: 1 when they went to a copy beside it, 2 when keywords
+// still failed, 3 when keywords were left unasked.
+[[noreturn]] void EndUnattended(Workbook& workbook, const std::string& workbook_path) {
   const int queried = KeywordsQueriedInLastRun();
+  const bool missed = LastRunMissedKeywords();
   for (int retry = 1; retry <= UnattendedSettings.Retries && FailCount > 0; ++retry) {
     PrintLine(Cp936Text("无人值守：") +
               WrapArgument(std::to_string(UnattendedSettings.RetryWaitMinutes)) +
               Cp936Text("分钟后第") + WrapArgument(std::to_string(retry)) +
               Cp936Text("次重查失败的关键字..."));
     std::this_thread::sleep_for(std::chrono::minutes(UnattendedSettings.RetryWaitMinutes));
-    RunSheets(*workbook.table, *workbook.sheet_names, true);
+    RunAndRecord(workbook, true);
   }
-  NotifyRun(workbook, queried);
-  const int code = FailCount == 0 ? 0 : 2;
-  PrintLine(code == 0
-                ? Cp936Text("无人值守运行结束，全部关键字都已查询成功...")
-                : Cp936Text("无人值守运行结束，仍有") + WrapArgument(std::to_string(FailCount)) +
-                      Cp936Text("处关键字查询失败..."));
+  NotifyRun(workbook, queried, missed);
+  const std::string failed = FailCount > 0
+                                 ? Cp936Text("仍有") + WrapArgument(std::to_string(FailCount)) +
+                                       Cp936Text("处关键字查询失败，")
+                                 : std::string();
+  int code = 0;
+  std::string line = Cp936Text("无人值守运行结束，全部关键字都已查询成功...");
+  if (!g_saved_copy.empty()) {
+    code = 1;
+    line = OnlyInCopyLine(Cp936Text("无人值守运行结束，") + failed, workbook_path);
+  } else if (FailCount > 0) {
+    code = 2;
+    line = Cp936Text("无人值守运行结束，仍有") + WrapArgument(std::to_string(FailCount)) +
+           Cp936Text("处关键字查询失败...");
+  } else if (missed) {
+    code = 3;
+    line = Cp936Text(queried == 0 ? "无人值守运行结束，本次没有查询任何关键字（原因见上）..."
+                                  : "无人值守运行结束，有工作表的关键字没有查询（原因见上）...");
+  }
+  PrintLine(line);
   EndNormally(workbook, code);
 }
 
@@ -208,7 +255,7 @@ void ProgramMain(bool unattended) {
   LoadStartup(workbook_path, section_count);
 
   Workbook workbook;
-  workbook.connection->SetSavedBesideReporter(PrintSavedBeside);
+  workbook.connection->SetSavedBesideReporter(NoteSavedBeside);
   try {
     workbook.connection->Open(WorkbookConnectionString(workbook_path));
     workbook.sheet_names = std::make_unique<TStringList>();
@@ -220,9 +267,10 @@ void ProgramMain(bool unattended) {
     }
     workbook.table = std::make_unique<TRunTable>(*workbook.connection);
     while (true) {
-      RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
-      if (g_unattended) EndUnattended(workbook);
-      NotifyRun(workbook, KeywordsQueriedInLastRun());
+      RunAndRecord(workbook, skip_filled);
+      if (g_unattended) EndUnattended(workbook, workbook_path);
+      NotifyRun(workbook, KeywordsQueriedInLastRun(), LastRunMissedKeywords());
+      if (!g_saved_copy.empty()) PrintLine(OnlyInCopyLine(Cp936Text("注意："), workbook_path));
       skip_filled = true;
       int choice = ShowEndScreen(section_count);
       while (choice == mcDailyRun) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/keyword_workbook.h"
-#include "app/run_history.h"
 #include "app/run_report.h"
 #include "app/run_summary.h"
 #include "app/settings.h"
@@ -44,16 +43,23 @@ struct RunScope {
 };
 RunScope g_scope;
 
+// The sheets whose keywords were not asked for want of the fixed columns
+// (code page 936 lines).
+std::vector<std::string> SheetsWithoutHeader() {
+  std::vector<std::string> lines;
+  for (const std::string& sheet : g_scope.no_header) {
+    lines.push_back(Cp936Text("工作表") + WrapArgument(sheet) +
+                    Cp936Text("的第一行不是 日期、时间、搜索引擎 加关键字，没有查询..."));
+  }
+  return lines;
+}
+
 // Why no keyword was queried in the run (code page 936 lines).
 std::vector<std::string> WhyNothingQueried() {
-  std::vector<std::string> why;
+  std::vector<std::string> why = SheetsWithoutHeader();
   if (g_scope.filled_skipped) {
     why.push_back(Cp936Text("今天的关键字都已有结果，没有需要重查的..."));
     return why;
-  }
-  for (const std::string& sheet : g_scope.no_header) {
-    why.push_back(Cp936Text("工作表") + WrapArgument(sheet) +
-                  Cp936Text("的第一行不是 日期、时间、搜索引擎 加关键字，没有查询..."));
   }
   for (std::size_t j = 0; j < Engines.size(); ++j) {
     if (j < g_scope.engine_has_sheet.size() && g_scope.engine_has_sheet[j]) continue;
@@ -127,18 +133,6 @@ void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam&
   PrintLine(Cp936Text("搜索引擎 【") + engine.Name + Cp936Text("】 已在本次查询中停止，【") +
             sheet + Cp936Text("】 中供它搜索的 【") + std::to_string(count) +
             Cp936Text("】 个关键字计为查询失败..."));
-}
-
-// The outcomes of the engine's finished queries on the sheet, for the
-// history file (a result too long for its cell is a failure).
-void NoteHistory(const std::string& sheet, const TTheardParam& engine) {
-  if (!engine.Done.load(std::memory_order_acquire) || !engine.Keywords || !engine.Results) return;
-  if (engine.Results->Count() != engine.Keywords->Count()) return;
-  for (int k = 0; k < engine.Keywords->Count(); ++k) {
-    const std::string& result = (*engine.Results)[k];
-    RunHistory.Note(sheet, engine.Name, (*engine.Keywords)[k],
-                    result.size() > kMaxCellChars ? std::string() : result, engine.RunDate);
-  }
 }
 
 // The engines enabled for a sheet of `sheet_names`, in engine order.
@@ -251,7 +245,6 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
   }
 
   for (std::size_t j = 0; j < Engines.size(); ++j) {
-    NoteHistory(sheet, Engines[j]);
     WriteResults(table.Table, static_cast<int>(j));
   }
   // The sheet's results go to disk now or with one of the next sheets' (a
@@ -262,6 +255,11 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
 }
 
 int KeywordsQueriedInLastRun() { return g_scope.queried; }
+
+bool LastRunMissedKeywords() {
+  const bool nothing = g_scope.queried == 0 && !g_scope.filled_skipped;
+  return nothing || !g_scope.no_header.empty();
+}
 
 void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_filled) {
   const std::uint32_t start = GetTickCount();
@@ -282,6 +280,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   summary.stopped_engines = EngineBlocks.StoppedEngines();
   summary.unreachable_engines = EngineBlocks.UnreachableEngines();
   summary.unreadable_engines = EngineBlocks.UnreadableEngines();
+  if (idle.empty()) summary.unasked_sheets = SheetsWithoutHeader();
   summary.idle_reasons = std::move(idle);
   summary.network_down = g_scope.network_down;
   for (const std::string& name : EngineBlocks.VerifyingEngines()) {

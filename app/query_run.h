@@ -36,4 +36,9 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
 // The keywords the last run handed to its workers.
 int KeywordsQueriedInLastRun();
 
+// Whether the last run left keywords unasked that it should have asked: it
+// queried nothing and no keyword had today's answer already, or a sheet had
+// lost its fixed columns.
+bool LastRunMissedKeywords();
+
 }  // namespace korvan

@@ -1,7 +1,13 @@
 #include "app/run_history.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
 
 #include "app/keyword_workbook.h"
 #include "engines/engine.h"
@@ -15,18 +21,21 @@
 
 namespace korvan {
 
-TRunHistory RunHistory;
-
 namespace {
 
-constexpr const char* kHeader = "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果\r\n";
-constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kStart =
+    "\xEF\xBB\xBF"
+    "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果\r\n";
 
-// A field as CSV holds it: quoted when it has a comma, a quote or a line end.
+// A field as CSV holds it: quoted when it has a comma, a quote or a line
+// end; a leading apostrophe where a spreadsheet would see a formula.
 std::string Field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  const bool formula =
+      !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  const std::string shown = formula ? "'" + text : text;
+  if (!formula && shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : shown) {
     quoted += c;
     if (c == '"') quoted += '"';
   }
@@ -43,18 +52,32 @@ std::string KeywordOfColumn(const std::string& column) {
   return keyword;
 }
 
-// Writes every line of the workbook's sheets, in sheet and row order, a
-// sheet at a time (a workbook may hold only one sheet's cells at a time).
-// False when a write fails.
-bool WriteWholeHistory(WorkbookConnection& connection, std::FILE* file) {
-  const auto schema = connection.TableSchema();
+// A line of the history with the day it records.
+struct DayLines {
+  double day = 0;
   std::string lines;
+};
+
+// The workbook's lines, a sheet at a time (a workbook may hold only one
+// sheet's cells at a time). Each row is handed to `take` with its day
+// (nothing when its date is not a day) and its lines; the tables of
+// unreadable sheets are named in `unreadable`.
+template <typename Take>
+void EachRow(WorkbookConnection& connection, Take take, std::vector<std::string>& unreadable) {
+  const auto schema = connection.TableSchema();
   for (std::size_t sheet = 0; sheet < schema.size(); ++sheet) {
+    const SheetCells* cells = nullptr;
+    try {
+      cells = &connection.Cells(static_cast<int>(sheet));
+    } catch (const std::exception& e) {
+      unreadable.push_back(SheetHost(schema[sheet].TableName) + Cp936Text("（") +
+                           Utf8ToCp936(e.what()) + Cp936Text("）"));
+      continue;
+    }
+    if (cells->rows.empty()) continue;
     const std::string site = Cp936ToUtf8(SheetHost(schema[sheet].TableName));
-    const SheetCells& cells = connection.Cells(static_cast<int>(sheet));
-    if (cells.rows.empty()) continue;
     std::vector<std::string> header;
-    for (const Cell& cell : cells.rows[0]) header.push_back(CellText(cell));
+    for (const Cell& cell : cells->rows[0]) header.push_back(CellText(cell));
     if (header.size() < 4 || !FixedColumnsLead({Utf8ToCp936(header[0]), Utf8ToCp936(header[1]),
                                                 Utf8ToCp936(header[2])})) {
       continue;
@@ -70,41 +93,170 @@ bool WriteWholeHistory(WorkbookConnection& connection, std::FILE* file) {
     for (std::size_t c = 3; c < header.size(); ++c) {
       if (!header[c].empty()) keywords[c] = Cp936ToUtf8(KeywordOfColumn(Utf8ToCp936(header[c])));
     }
-    lines.clear();
-    for (std::size_t r = 1; r < cells.rows.size(); ++r) {
-      const auto& row = cells.rows[r];
+    for (std::size_t r = 1; r < cells->rows.size(); ++r) {
+      const auto& row = cells->rows[r];
       const auto text = [&row](std::size_t c) { return c < row.size() ? CellText(row[c]) : ""; };
       const std::string date = text(date_col);
       const std::string engine = text(engine_col);
       if (date.empty() || engine.empty()) continue;
       const std::string time = text(time_col);
+      std::string lines;
       for (std::size_t c = 3; c < header.size(); ++c) {
         if (!header[c].empty())
           lines += HistoryLine(date, time, site, engine, keywords[c], text(c));
       }
+      take(ParseDateYmd(date), std::move(lines));
     }
-    if (std::fwrite(lines.data(), 1, lines.size(), file) != lines.size()) return false;
   }
-  return true;
+}
+
+// The day of a history line (its first field), if it is one.
+std::optional<double> DayOfLine(std::string_view line) {
+  std::string_view date = line.substr(0, line.find(','));
+  if (date.size() >= 2 && date.front() == '"' && date.back() == '"') {
+    date = date.substr(1, date.size() - 2);
+  }
+  return ParseDateYmd(date);
+}
+
+// What a sound history file tells about its end: where the lines of the
+// days from the last line's on begin, and that day. Nothing when the file is
+// not a sound history.
+struct FileTail {
+  std::uint64_t size = 0;
+  std::optional<double> last_day;  // nothing: no line after the header
+};
+
+std::optional<FileTail> ReadTail(std::ifstream& in, std::uint64_t size) {
+  std::string start(kStart.size(), '\0');
+  if (size < kStart.size() || !in.read(start.data(), static_cast<std::streamsize>(start.size())) ||
+      start != kStart) {
+    return std::nullopt;
+  }
+  FileTail tail{size, std::nullopt};
+  if (size == kStart.size()) return tail;
+  const std::uint64_t from =
+      std::max<std::uint64_t>(kStart.size(), size > (1 << 20) ? size - (1 << 20) : 0);
+  std::string end(size - from, '\0');
+  in.seekg(static_cast<std::streamoff>(from));
+  if (!in.read(end.data(), static_cast<std::streamsize>(end.size())) || !end.ends_with('\n')) {
+    return std::nullopt;  // cut in the middle of a line
+  }
+  const std::size_t begin = end.rfind('\n', end.size() - 2);
+  if (begin == std::string::npos && from != kStart.size()) return std::nullopt;  // a huge line
+  tail.last_day =
+      DayOfLine(std::string_view(end).substr(begin == std::string::npos ? 0 : begin + 1));
+  if (!tail.last_day) return std::nullopt;
+  return tail;
+}
+
+// Where the trailing lines of the days from `day` on begin: after the last
+// line, looking back, of an earlier day (or that is not a dated line).
+std::uint64_t TrailingDaysStart(std::ifstream& in, std::uint64_t size, double day) {
+  std::uint64_t window = 1 << 20;
+  while (true) {
+    const std::uint64_t from = size - kStart.size() > window ? size - window : kStart.size();
+    std::string text(size - from, '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(from));
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return size;
+    std::size_t end = text.size() - 1;  // the '\n' of the line looked at
+    while (true) {
+      const std::size_t before = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+      if (before == std::string::npos && from != kStart.size()) break;  // read further back
+      const std::size_t begin = before == std::string::npos ? 0 : before + 1;
+      const std::optional<double> line_day = DayOfLine(std::string_view(text).substr(begin));
+      if (!line_day || *line_day < day) return from + end + 1;
+      if (before == std::string::npos) return kStart.size();
+      end = before;
+    }
+    window *= 4;
+  }
+}
+
+// "<stem>-历史.损坏-yyyymmdd-hhmmss.csv" beside `path`, not yet taken.
+std::string AsideName(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::filesystem::path aside = FsPath(path);
+  const std::string stem = Utf8OfPath(aside.stem());
+  for (int n = 1;; ++n) {
+    aside.replace_filename(
+        FsPath(stem + ".损坏-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".csv"));
+    std::error_code ec;
+    if (!std::filesystem::exists(aside, ec) || n >= 100) return Utf8OfPath(aside);
+  }
+}
+
+bool WriteAll(std::FILE* file, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+// The lines of `recent` in day order (the workbook's order within a day).
+bool WriteInDayOrder(std::FILE* file, std::vector<DayLines>& recent) {
+  std::stable_sort(recent.begin(), recent.end(),
+                   [](const DayLines& a, const DayLines& b) { return a.day < b.day; });
+  bool written = true;
+  for (const DayLines& row : recent) written = written && WriteAll(file, row.lines);
+  return written;
+}
+
+// The whole history into `path` through a new file beside it. The lines of
+// the newest day go last, so that a later write finds them all at the end.
+bool WriteWhole(WorkbookConnection& connection, const std::string& path,
+                std::vector<std::string>& unreadable) {
+  const std::string temporary = path + ".new";
+  std::FILE* file = OpenFileToWrite(temporary, false);
+  if (file == nullptr) return false;
+  bool written = WriteAll(file, kStart);
+  std::vector<DayLines> newest;
+  std::optional<double> newest_day;
+  EachRow(
+      connection,
+      [&](std::optional<double> day, std::string lines) {
+        if (day && (!newest_day || *day > *newest_day)) {
+          for (const DayLines& row : newest) written = written && WriteAll(file, row.lines);
+          newest.clear();
+          newest_day = day;
+        }
+        if (day && *day == *newest_day) {
+          newest.push_back({*day, std::move(lines)});
+        } else {
+          written = written && WriteAll(file, lines);
+        }
+      },
+      unreadable);
+  written = WriteInDayOrder(file, newest) && written;
+  written = std::fclose(file) == 0 && written;
+  std::error_code ec;
+  if (written) std::filesystem::rename(FsPath(temporary), FsPath(path), ec);
+  if (!written || ec) std::filesystem::remove(FsPath(temporary), ec);
+  return written && !ec;
+}
+
+// The lines from the day `from` on replaced by the workbook's rows of those
+// days. The file is cut first: a write that stops half-way leaves a sound
+// file whose next write catches up.
+bool ReplaceTail(WorkbookConnection& connection, const std::string& path, std::uint64_t cut,
+                 double from, std::vector<std::string>& unreadable) {
+  std::vector<DayLines> recent;
+  EachRow(
+      connection,
+      [&](std::optional<double> day, std::string lines) {
+        if (day && *day >= from) recent.push_back({*day, std::move(lines)});
+      },
+      unreadable);
+  std::error_code ec;
+  std::filesystem::resize_file(FsPath(path), cut, ec);
+  if (ec) return false;
+  std::FILE* file = OpenFileToWrite(path, true);
+  if (file == nullptr) return false;
+  const bool written = WriteInDayOrder(file, recent);
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
-
-void TRunHistory::Note(const std::string& site, const std::string& engine,
-                       const std::string& column, const std::string& result, double date_time) {
-  outcomes_[{FormatDateYmd(date_time), site, engine, KeywordOfColumn(column)}] = {
-      FormatTimeHms(date_time), result};
-}
-
-std::vector<std::string> TRunHistory::Lines() const {
-  std::vector<std::string> lines;
-  for (const auto& [key, outcome] : outcomes_) {
-    const auto& [date, site, engine, keyword] = key;
-    lines.push_back(HistoryLine(date, outcome.first, Cp936ToUtf8(site), Cp936ToUtf8(engine),
-                                Cp936ToUtf8(keyword), Cp936ToUtf8(outcome.second)));
-  }
-  return lines;
-}
 
 std::string HistoryPathFor(const std::string& workbook) {
   std::filesystem::path path = FsPath(workbook);
@@ -123,29 +275,52 @@ std::string HistoryLine(const std::string& date, const std::string& time, const 
          "\r\n";
 }
 
-std::string WriteHistory(WorkbookConnection& connection, const TRunHistory& history) {
-  const std::string path = HistoryPathFor(connection.FilePath());
-  std::error_code ec;
-  const bool whole = !std::filesystem::exists(FsPath(path), ec);
-  if (!whole && history.Empty()) return {};
-  std::FILE* file = OpenFileToWrite(path, !whole);
-  bool written = file != nullptr;
-  if (file != nullptr) {
-    if (whole) {
-      written = std::fputs(kByteOrderMark, file) >= 0 && std::fputs(kHeader, file) >= 0 &&
-                WriteWholeHistory(connection, file);
-    } else {
-      for (const std::string& line : history.Lines()) {
-        written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+std::vector<std::string> WriteHistory(WorkbookConnection& connection, double run_date) {
+  std::vector<std::string> lines;
+  std::string path;
+  try {
+    path = HistoryPathFor(connection.FilePath());
+    const double run_day = DateOnly(run_date);
+    std::vector<std::string> unreadable;
+    bool written = false;
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(FsPath(path), ec);
+    const std::uint64_t size = exists ? std::filesystem::file_size(FsPath(path), ec) : 0;
+    std::optional<FileTail> tail;
+    std::optional<std::uint64_t> cut;
+    if (exists && !ec) {
+      std::ifstream in(FsPath(path), std::ios::binary);
+      tail = ReadTail(in, size);
+      // Only a run on the last day or later finds every line it replaces at
+      // the end; an earlier one (the clock went back) writes the file whole.
+      if (tail && tail->last_day && *tail->last_day <= run_day) {
+        cut = TrailingDaysStart(in, size, *tail->last_day);
       }
     }
-    written = std::fclose(file) == 0 && written;
+    if (exists && !tail && size > 0) {
+      const std::string aside = AsideName(path);
+      std::filesystem::rename(FsPath(path), FsPath(aside), ec);
+      if (ec) {
+        return {Cp936Text("历史文件") + WrapArgument(Utf8ToCp936(path)) +
+                Cp936Text("已损坏，也无法改名，没有更新；请把它移走...")};
+      }
+      lines.push_back(Cp936Text("历史文件") + WrapArgument(Utf8ToCp936(path)) +
+                      Cp936Text("已损坏，已改名为") + WrapArgument(Utf8ToCp936(aside)) +
+                      Cp936Text("，并按工作簿重新写出..."));
+    }
+    written = cut ? ReplaceTail(connection, path, *cut, *tail->last_day, unreadable)
+                  : WriteWhole(connection, path, unreadable);
+    for (const std::string& sheet : unreadable) {
+      lines.push_back(Cp936Text("工作表") + WrapArgument(sheet) +
+                      Cp936Text("无法读取，历史文件中没有它的行..."));
+    }
+    if (written) return lines;
+  } catch (const std::exception&) {
+    // Reported below; the run's results are not touched.
   }
-  if (written) return {};
-  // A history cut short would be appended to for good: it goes, and is
-  // written whole the next time.
-  if (whole) std::filesystem::remove(FsPath(path), ec);
-  return Cp936Text("无法写入历史文件") + WrapArgument(Utf8ToCp936(path)) + Cp936Text("...");
+  lines.push_back(Cp936Text("无法写入历史文件") + WrapArgument(Utf8ToCp936(path)) +
+                  Cp936Text("..."));
+  return lines;
 }
 
 }  // namespace korvan

@@ -38,12 +38,20 @@ std::string MoveText(const Move& move) {
 }  // namespace
 
 std::string RunNoticeSubject(const TRunNoticeFacts& facts) {
+  std::string outcome = facts.Failed == 0
+                            ? std::string(facts.Missed ? "有关键字没有查询" : "全部成功")
+                            : std::to_string(facts.Failed) + " 个失败";
+  if (!facts.SavedCopy.empty()) outcome += "，结果只在副本中";
   return "korvan " + facts.RunDate + " 排名查询：" + std::to_string(facts.Queried) + " 个关键字，" +
-         (facts.Failed == 0 ? std::string("全部成功") : std::to_string(facts.Failed) + " 个失败");
+         outcome;
 }
 
 std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& report, int threshold) {
   std::string text;
+  if (!facts.SavedCopy.empty()) {
+    text += "工作簿没有写入，本次结果只保存在副本：" + facts.SavedCopy + "\n";
+  }
+  if (facts.Missed) text += "有关键字没有查询，原因见运行日志。\n";
   for (const TReportFailure& failure : facts.Failures) {
     text += "  " + std::to_string(failure.Count) + " 个：" + failure.Reason + "\n";
   }

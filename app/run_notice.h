@@ -24,6 +24,8 @@ struct TRunNoticeFacts {
   std::vector<TReportFailure> Failures;  // by reason
   std::vector<std::string> StoppedEngines;
   std::string ReportPath;  // empty: no report
+  bool Missed = false;     // keywords were left unasked (the console says why)
+  std::string SavedCopy;   // the copy that alone holds the results; empty: the workbook does
 };
 
 // The subject line of the message.

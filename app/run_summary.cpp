@@ -24,9 +24,13 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
     PrintLine(Cp936Text("本次没有查询任何关键字..."));
     for (const std::string& line : run.idle_reasons) PrintLine(line);
   } else {
-    PrintLine(run.fail_count == 0 ? Cp936Text("查询全部成功...")
-                                  : Cp936Text("共有 【") + std::to_string(run.fail_count) +
-                                        Cp936Text("】 处关键字查询失败..."));
+    const bool some_unasked = !run.unasked_sheets.empty();
+    PrintLine(run.fail_count == 0
+                  ? Cp936Text(some_unasked ? "查询的关键字都已成功，但下面的工作表没有查询..."
+                                           : "查询全部成功...")
+                  : Cp936Text("共有 【") + std::to_string(run.fail_count) +
+                        Cp936Text("】 处关键字查询失败..."));
+    for (const std::string& line : run.unasked_sheets) PrintLine(line);
   }
   for (int r = frNone + 1; r < kFailReasonCount; ++r) {
     const auto reason = static_cast<TFailReason>(r);

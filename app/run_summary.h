@@ -15,11 +15,12 @@ namespace korvan {
 // What a run's summary tells.
 struct TRunSummary {
   std::int32_t fail_count = 0;
-  std::vector<std::string> stopped_engines;        // stopped for refusing this client
-  std::vector<std::string> unreachable_engines;    // stopped because the network did not reach them
-  std::vector<std::string> unreadable_engines;     // result lists that nothing could be read from
-  std::vector<std::string> idle_reasons;           // why nothing was queried, when nothing was
-  bool network_down = false;                       // no engine of the run could be reached
+  std::vector<std::string> stopped_engines;      // stopped for refusing this client
+  std::vector<std::string> unreachable_engines;  // stopped because the network did not reach them
+  std::vector<std::string> unreadable_engines;   // result lists that nothing could be read from
+  std::vector<std::string> idle_reasons;         // why nothing was queried, when nothing was
+  std::vector<std::string> unasked_sheets;       // otherwise: sheets whose keywords were not asked
+  bool network_down = false;                     // no engine of the run could be reached
   std::vector<std::string> paced_browser_engines;  // loaded in the browser, met verification
   // Per engine, what each proxy of its pool did.
   std::vector<std::pair<std::string, std::vector<TProxyFigures>>> proxies;
@@ -29,8 +30,8 @@ struct TRunSummary {
 
 // After an empty line: the failure count line (or the all-succeeded line;
 // or, when there are idle reasons, the line that nothing was queried and
-// those reasons), one line per reason in `reasons` with its count, one
-// naming the engines stopped for refusing this client, one naming the
+// those reasons; or the lines of sheets whose keywords were not asked), one line per reason in
+// `reasons` with its count, one naming the engines stopped for refusing this client, one naming the
 // engines the network did not reach (or, when it reached none, that the
 // network is down), one naming the engines whose result lists could not be
 // read (their definitions need an update), one suggesting a longer pause

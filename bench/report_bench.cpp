@@ -113,32 +113,21 @@ int main(int argc, char** argv) {
   const double report_3660 = MeasureReport(connection, workbook, 3660);
 
   // The history file: written whole from the workbook (there is none yet),
-  // then a later run over every keyword of both engines appended.
+  // then brought up to date again after a run of the same day, which
+  // rewrites the last day's lines from the workbook.
   const std::string history = HistoryPathFor(connection.FilePath());
   start = Clock::now();
-  const std::string whole_failure = WriteHistory(connection, TRunHistory());
+  const bool whole_failed = !WriteHistory(connection, RunDate).empty();
   const double whole = SecondsSince(start);
   const double whole_mb = std::filesystem::file_size(history) / 1e6;
-  TRunHistory later;
-  const double next_day = RunDate + 1;
-  for (int i = 0; i < names.Count(); ++i) {
-    for (const char* engine : {"百度", "Google"}) {
-      for (int k = 0; k < keywords; ++k) {
-        later.Note(SheetHost(names[i]), Utf8ToCp936(engine),
-                   Utf8ToCp936("关键字" + std::to_string(k) + "-1-50"), k % 3 ? "7,21" : "?",
-                   next_day);
-      }
-    }
-  }
   start = Clock::now();
-  const std::string append_failure = WriteHistory(connection, later);
-  const double append = SecondsSince(start);
+  const bool again_failed = !WriteHistory(connection, RunDate).empty();
+  const double again = SecondsSince(start);
   std::printf(
-      "history CSV: written whole %.2f s, %.1f MB%s; a run of %d keywords appended %.3f s, "
-      "+%.2f MB%s\n",
-      whole, whole_mb, whole_failure.empty() ? "" : " FAILED", names.Count() * keywords * 2, append,
-      std::filesystem::file_size(history) / 1e6 - whole_mb,
-      append_failure.empty() ? "" : " FAILED");
+      "history CSV: written whole %.2f s, %.1f MB%s; its last day rewritten after a run %.3f s, "
+      "%.1f MB%s\n",
+      whole, whole_mb, whole_failed ? " FAILED" : "", again,
+      std::filesystem::file_size(history) / 1e6, again_failed ? " FAILED" : "");
 
   // One save: a changed cell, and the connection's close writes the file.
   table.SetTableName(names[0]);

@@ -123,6 +123,11 @@ std::string FailureText(const MailTransferResult& result, const MailPlan& plan) 
     case 60:  // CURLE_PEER_FAILED_VERIFICATION
       why = "与邮件服务器 " + plan.host + " 的加密连接没有建立";
       break;
+    case 64:  // CURLE_USE_SSL_FAILED
+      why = "邮件服务器 " + plan.host +
+            " 没有接受加密连接（STARTTLS），密码不能明文发送，邮件没有发出；"
+            "请改用服务器的 smtps://主机:465，或请管理员开启 STARTTLS";
+      break;
     case 67:  // CURLE_LOGIN_DENIED
       why = "邮件服务器拒绝了登录，请检查 用户 和 密码（QQ 邮箱、163 邮箱的密码要填授权码）";
       break;
@@ -186,7 +191,6 @@ MailPlan PlanMail(const TNotifySettings& settings) {
   }
   MailTransfer& transfer = plan.transfer;
   transfer.url = (secure ? "smtps://" : "smtp://") + std::string(server);
-  transfer.try_starttls = !secure;
   transfer.user = settings.MailUser;
   transfer.password = settings.MailPassword;
   transfer.from = settings.MailUser;
@@ -245,7 +249,9 @@ std::string CurlMailConfig(const MailTransfer& mail, std::string_view message_pa
   line("noproxy", "*");
   line("connect-timeout", Seconds(mail.limit_ms));
   line("max-time", Seconds(mail.limit_ms));
-  if (mail.try_starttls) config += "ssl\n";
+  // Never the login in clear: without STARTTLS the transfer stops first.
+  config += "ssl-reqd\n";
+  if (!mail.ca_file.empty()) line("cacert", mail.ca_file);
   config += "silent\nshow-error\n";
   return config;
 }

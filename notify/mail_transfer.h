@@ -12,9 +12,12 @@
 namespace korvan {
 
 struct MailTransfer {
-  std::string url;            // "smtp://host[:port]" or "smtps://host[:port]"
-  bool try_starttls = false;  // smtp://: STARTTLS when the server offers it
-  std::string user;           // no login when empty
+  // "smtps://host[:port]": TLS from the start; "smtp://host[:port]": the
+  // server must take STARTTLS before anything else is sent, the login
+  // above all; a server that offers neither gets no login and no message.
+  std::string url;
+  std::string ca_file;  // the authorities to trust; empty: the system's
+  std::string user;     // no login when empty
   std::string password;
   std::string from;             // envelope sender
   std::vector<std::string> to;  // envelope recipients

@@ -60,8 +60,9 @@ MailTransferResult TransferMail(const MailTransfer& mail) {
     opt(CURLOPT_USERNAME, mail.user.c_str());
     opt(CURLOPT_PASSWORD, mail.password.c_str());
   }
-  opt(CURLOPT_USE_SSL,
-      mail.try_starttls ? static_cast<long>(CURLUSESSL_TRY) : static_cast<long>(CURLUSESSL_NONE));
+  // Never the login in clear: without STARTTLS the transfer stops first.
+  opt(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  if (!mail.ca_file.empty()) opt(CURLOPT_CAINFO, mail.ca_file.c_str());
   opt(CURLOPT_MAIL_FROM, from.c_str());
   opt(CURLOPT_MAIL_RCPT, recipients.get());
   opt(CURLOPT_UPLOAD, 1L);

@@ -473,16 +473,13 @@ class UnattendedRun(E2eCase):
         self.assertEqual(run.finish(), 0, run.output())
         self.assertEqual(run.lines[-1], "无人值守运行结束，全部关键字都已查询成功...")
 
-        # The history: written whole after the first execution, then only the
-        # keywords of the next one appended.
+        # The history: the day's lines as the workbook now holds them (the
+        # second execution started from a new workbook with one keyword).
         with open(os.path.join(self.folder.dir, "关键字-历史.csv"), "rb") as f:
             history = f.read()
         self.assertTrue(history.startswith(b"\xef\xbb\xbf"))
         self.assertEqual(history[3:].decode("utf-8").split("\r\n"), [
             "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果",
-            "%s,%s,site-a.test,Alpha,good,2,2,找到" % (DAY, TIME),
-            "%s,%s,site-a.test,Alpha,flaky,2,2,找到" % (DAY, TIME),
-            "%s,%s,site-a.test,Alpha,bad,,,失败" % (DAY, TIME),
             "%s,%s,site-a.test,Alpha,good,2,2,找到" % (DAY, TIME),
             ""])
 
@@ -493,6 +490,46 @@ class UnattendedRun(E2eCase):
         self.assertEqual(run.finish(), 0, run.output())
         self.assertTrue(any(line.startswith("无法发送通知到 【钉钉】：") for line in run.lines))
         self.assertEqual(self.folder.read_workbook()["site-a.test"][1], [DAY, TIME, "Alpha", "2"])
+
+
+class UnattendedEndTellsTheTruth(E2eCase):
+    """An unattended run ends with 0 only when the workbook itself holds
+    every answer: 3 when nothing was asked for want of the fixed columns, 1
+    when an office suite opened the workbook during the run and the results
+    went to a copy beside it, which the last line and the message name."""
+
+    def test_nothing_queried_and_results_in_a_copy(self):
+        self.folder.write_workbook([("site-a.test", [["日期", "时间", "good"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={"Alpha": {"启用": "site-a.test"}})
+        run = self.start(stdin=k.subprocess.DEVNULL)
+        self.assertEqual(run.finish(), 3, run.output())
+        self.assertLines(run, ["本次没有查询任何关键字...",
+                               "工作表 【site-a.test】 的第一行不是 日期、时间、搜索引擎 加关键字，没有查询...",
+                               "无人值守运行结束，本次没有查询任何关键字（原因见上）..."])
+
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["good"]])])
+        hook = "http://oapi.dingtalk.com/robot/send?access_token=t"
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={
+            "Alpha": {"启用": "site-a.test"}, "通知": {"网址": hook}})
+        self.web.hits = {(ALPHA, "good"): {"site-a.test": [2]}}
+        self.web.delay_s = 1.0
+        original = k.read_bytes(self.folder.workbook)
+        run = self.start(stdin=k.subprocess.DEVNULL)
+        run.wait_line("【site-a.test】 中找到 【1】 个供 【Alpha】 搜索的关键字...")
+        with open(os.path.join(self.folder.dir, ".~lock.关键字.xls#"), "w") as f:
+            f.write("someone,on,a desktop\n")
+        self.assertEqual(run.finish(), 1, run.output())
+        copies = [n for n in os.listdir(self.folder.dir) if n.startswith("关键字.korvan-")]
+        self.assertEqual(len(copies), 1, os.listdir(self.folder.dir))
+        copy = os.path.join(os.path.realpath(self.folder.dir), copies[0])
+        self.assertEqual(run.lines[-1], "无人值守运行结束，Excel文件 【关键字.xls】 没有写入，"
+                         "本次查询结果只保存在副本 【%s】 中..." % copy)
+        self.assertEqual(k.read_bytes(self.folder.workbook), original)
+        ((_, _, body),) = self.web.hooks
+        text = body["text"]["content"]
+        self.assertTrue(text.startswith("korvan %s 排名查询：1 个关键字，全部成功，结果只在副本中\n"
+                                        "工作簿没有写入，本次结果只保存在副本：%s\n" % (DAY, copy)),
+                        text)
 
 
 class DailyRunFromTheMenu(E2eCase):
@@ -681,8 +718,8 @@ class WorkbookCannotBeOpened(E2eCase):
 class ResultsOnDiskAtTheMenu(E2eCase):
     """Every sheet is saved when it ends: korvan killed at the end menu (kill
     -9, or SIGHUP as when the console window is closed) keeps the results of
-    every sheet and leaves no temporary file; leaving through the menu does
-    not write the workbook again."""
+    every sheet and their history and leaves no temporary file; leaving
+    through the menu does not write the workbook again."""
 
     def test_killed_or_left_at_the_menu(self):
         for name in ("关键字.xls", "关键字.xlsx"):
@@ -719,10 +756,14 @@ class ResultsOnDiskAtTheMenu(E2eCase):
         # No temporary file is left; the fetched parameter page and the rank
         # report are kept.
         report = os.path.splitext(name)[0] + ".html"
-        # The log, and when it ended by itself the history.
-        made = [os.path.splitext(name)[0] + time.strftime(".%Y-%m.log")]
-        if sig is None:
-            made.append(os.path.splitext(name)[0] + "-历史.csv")
+        # The log, and the history written before the menu however it ended.
+        history = os.path.splitext(name)[0] + "-历史.csv"
+        made = [os.path.splitext(name)[0] + time.strftime(".%Y-%m.log"), history]
+        with open(os.path.join(folder.dir, history), encoding="utf-8-sig") as f:
+            self.assertEqual(f.read().splitlines()[1:], [
+                "%s,%s,site-a.test,Alpha,red,3,3,找到" % (DAY, TIME),
+                "%s,%s,site-a.test,Alpha,blue,,?,未找到" % (DAY, TIME),
+                "%s,%s,site-b.test,Alpha,one,1,1,找到" % (DAY, TIME)])
         self.assertEqual(sorted(os.listdir(folder.dir)),
                          sorted([os.path.basename(folder.exe), "配置.ini", "运行参数.txt", report,
                                  name, name + ".bak"] + made))
@@ -779,7 +820,9 @@ class SheetsWithoutKeywords(E2eCase):
         self.assertEqual(run.finish(), 0)
         self.assertLines(run, [none_found("fixed.test"), found("order.test", 1, "Alpha"),
                                none_found("bad.test"), none_found("off.test"),
-                               found("news.test/cn", 1, "Alpha"), "查询全部成功..."])
+                               found("news.test/cn", 1, "Alpha"),
+                               "查询的关键字都已成功，但下面的工作表没有查询...",
+                               "工作表 【bad.test】 的第一行不是 日期、时间、搜索引擎 加关键字，没有查询..."])
         book = self.folder.read_workbook()
         for name in ("fixed.test", "bad.test", "off.test"):
             self.assertEqual(book[name], [r for r in dict(sheets)[name]], name)
