@@ -36,6 +36,7 @@ struct RunScope {
   int queried = 0;                     // keywords handed to workers
   bool filled_skipped = false;         // keywords left out as already answered
   std::vector<std::string> no_header;  // sheets without the three fixed columns
+  std::vector<std::string> unopened;   // sheets of enabled engines that could not be opened
   std::vector<bool> engine_has_sheet;  // per engine: enabled for a sheet of the book
   std::vector<std::string> engines;    // the engines enabled for a sheet of the run
   bool network_down = false;           // every one of them was unreachable
@@ -43,10 +44,14 @@ struct RunScope {
 };
 RunScope g_scope;
 
-// The sheets whose keywords were not asked for want of the fixed columns
-// (code page 936 lines).
-std::vector<std::string> SheetsWithoutHeader() {
+// The sheets whose keywords were not asked: they could not be opened or
+// lacked the fixed columns (code page 936 lines).
+std::vector<std::string> UnaskedSheets() {
   std::vector<std::string> lines;
+  for (const std::string& table_name : g_scope.unopened) {
+    lines.push_back(Cp936Text("工作表") + WrapArgument(table_name) +
+                    Cp936Text("无法打开，它的关键字没有查询..."));
+  }
   for (const std::string& sheet : g_scope.no_header) {
     lines.push_back(Cp936Text("工作表") + WrapArgument(sheet) +
                     Cp936Text("的第一行不是 日期、时间、搜索引擎 加关键字，没有查询..."));
@@ -56,7 +61,7 @@ std::vector<std::string> SheetsWithoutHeader() {
 
 // Why no keyword was queried in the run (code page 936 lines).
 std::vector<std::string> WhyNothingQueried() {
-  std::vector<std::string> why = SheetsWithoutHeader();
+  std::vector<std::string> why = UnaskedSheets();
   if (g_scope.filled_skipped) {
     why.push_back(Cp936Text("今天的关键字都已有结果，没有需要重查的..."));
     return why;
@@ -215,6 +220,11 @@ void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled)
     table.Table.Open();
   } catch (const WorkbookError&) {
     PrintLine(Cp936Text("打开工作表 【") + table_name + Cp936Text("】 失败！跳过..."));
+    const std::string host = LowerAscii(SheetHost(table_name));
+    if (std::any_of(Engines.begin(), Engines.end(),
+                    [&](const TTheardParam& e) { return EngineEnabledForHost(e, host); })) {
+      g_scope.unopened.push_back(table_name);  // its keywords were not asked
+    }
     return;
   }
   table.IsOpen = true;
@@ -258,7 +268,7 @@ int KeywordsQueriedInLastRun() { return g_scope.queried; }
 
 bool LastRunMissedKeywords() {
   const bool nothing = g_scope.queried == 0 && !g_scope.filled_skipped;
-  return nothing || !g_scope.no_header.empty();
+  return nothing || !g_scope.no_header.empty() || !g_scope.unopened.empty();
 }
 
 void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_filled) {
@@ -280,7 +290,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   summary.stopped_engines = EngineBlocks.StoppedEngines();
   summary.unreachable_engines = EngineBlocks.UnreachableEngines();
   summary.unreadable_engines = EngineBlocks.UnreadableEngines();
-  if (idle.empty()) summary.unasked_sheets = SheetsWithoutHeader();
+  if (idle.empty()) summary.unasked_sheets = UnaskedSheets();
   summary.idle_reasons = std::move(idle);
   summary.network_down = g_scope.network_down;
   for (const std::string& name : EngineBlocks.VerifyingEngines()) {

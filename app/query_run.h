@@ -37,8 +37,8 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
 int KeywordsQueriedInLastRun();
 
 // Whether the last run left keywords unasked that it should have asked: it
-// queried nothing and no keyword had today's answer already, or a sheet had
-// lost its fixed columns.
+// queried nothing and no keyword had today's answer already, or a sheet of
+// an enabled engine could not be opened or had lost its fixed columns.
 bool LastRunMissedKeywords();
 
 }  // namespace korvan

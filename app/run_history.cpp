@@ -60,8 +60,8 @@ struct DayLines {
 
 // The workbook's lines, a sheet at a time (a workbook may hold only one
 // sheet's cells at a time). Each row is handed to `take` with its day
-// (nothing when its date is not a day) and its lines; the tables of
-// unreadable sheets are named in `unreadable`.
+// (nothing when its date is not a day) and its lines; a sheet that cannot
+// be read gets a console line in `unreadable`.
 template <typename Take>
 void EachRow(WorkbookConnection& connection, Take take, std::vector<std::string>& unreadable) {
   const auto schema = connection.TableSchema();
@@ -70,8 +70,9 @@ void EachRow(WorkbookConnection& connection, Take take, std::vector<std::string>
     try {
       cells = &connection.Cells(static_cast<int>(sheet));
     } catch (const std::exception& e) {
-      unreadable.push_back(SheetHost(schema[sheet].TableName) + Cp936Text("（") +
-                           Utf8ToCp936(e.what()) + Cp936Text("）"));
+      unreadable.push_back(Cp936Text("工作表") + WrapArgument(SheetHost(schema[sheet].TableName)) +
+                           Cp936Text("无法读取（") + Utf8ToCp936(e.what()) +
+                           Cp936Text("），历史文件中没有它的行..."));
       continue;
     }
     if (cells->rows.empty()) continue;
@@ -310,10 +311,7 @@ std::vector<std::string> WriteHistory(WorkbookConnection& connection, double run
     }
     written = cut ? ReplaceTail(connection, path, *cut, *tail->last_day, unreadable)
                   : WriteWhole(connection, path, unreadable);
-    for (const std::string& sheet : unreadable) {
-      lines.push_back(Cp936Text("工作表") + WrapArgument(sheet) +
-                      Cp936Text("无法读取，历史文件中没有它的行..."));
-    }
+    lines.insert(lines.end(), unreadable.begin(), unreadable.end());
     if (written) return lines;
   } catch (const std::exception&) {
     // Reported below; the run's results are not touched.

@@ -128,8 +128,8 @@ TEST_F(RunHistoryTest, ADamagedFileIsSetAsideAndAnUnreadableSheetLeftOut) {
       TextSheet("broken", {{"日期", "时间", "搜索引擎", "词"}})};
   const std::string line = "2026/12/12,08:00:00,shop.com,百度,词,1,1,找到\r\n";
   const Lines left_out = {
-      "工作表 【broken（bad CRC in xl/worksheets/sheet2.xml）】 "
-      "无法读取，历史文件中没有它的行..."};
+      "工作表 【broken】 无法读取（bad CRC in xl/worksheets/sheet2.xml），"
+      "历史文件中没有它的行..."};
   const std::string sound = std::string(kStart) + line;
   for (const std::string& damaged : {std::string(), std::string("2026/12/11,08:00"),
                                      std::string(kStart) + "2026/12/11,08:00:00,shop.com,百"}) {
