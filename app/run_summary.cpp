@@ -65,7 +65,8 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
       std::string line = Cp936Text("代理") + WrapArgument(proxy.Address) + Cp936Text("（") +
                          engine + Cp936Text("）：请求") +
                          WrapArgument(std::to_string(proxy.Requests)) + Cp936Text("次，被拒绝") +
-                         WrapArgument(std::to_string(proxy.Refusals)) + Cp936Text("次，无法连接") +
+                         WrapArgument(std::to_string(proxy.Refusals)) +
+                         Cp936Text("次，无法连接或没有正常应答") +
                          WrapArgument(std::to_string(proxy.Failures)) + Cp936Text("次");
       if (proxy.SetAside) {
         line += Cp936Text("，已停用到本次查询结束");

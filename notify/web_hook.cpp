@@ -22,8 +22,10 @@ bool IsHttpAddress(std::string_view url) {
   return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
+// The host of an http address; a user and password before it, whatever
+// characters they hold ("/" or "?" too), are never taken for the host.
 std::string HostOf(std::string_view url) {
-  return IsHttpAddress(url) ? CookieTargetOf(url).host : std::string();
+  return IsHttpAddress(url) ? CookieTargetOf(MaskedUserInfo(url)).host : std::string();
 }
 
 // The JSON text of `value`; bytes that are not UTF-8 become U+FFFD.
@@ -97,7 +99,7 @@ std::string HookName(std::string_view url) {
       break;
   }
   const std::string host = HostOf(url);
-  return host.empty() ? std::string(url) : host;
+  return host.empty() ? MaskedUserInfo(url) : host;
 }
 
 WebHookRequest BuildWebHookRequest(std::string_view url, std::string_view secret,

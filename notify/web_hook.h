@@ -24,7 +24,7 @@ enum class HookKind {
 HookKind HookKindOf(std::string_view url);
 
 // "企业微信", "钉钉" or "飞书"; for another kind the address's host (or the
-// whole text when it has none).
+// whole text when it has none, a user and password in it masked).
 std::string HookName(std::string_view url);
 
 struct WebHookRequest {

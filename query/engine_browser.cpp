@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/browser/browser_client.h"
-#include "platform/http/proxy_environment.h"
 #include "platform/sys/codepage.h"
 #include "query/messages.h"
 #include "query/thread_strings.h"
@@ -112,8 +111,8 @@ EngineBrowser* TakeBrowser(const TTheardParam& engine, const TProxyPool::TRoute*
     if (route != nullptr) {
       const TProxy& proxy = route->Proxy;
       options.proxy = proxy.Host.empty() ? kNoProxy : proxy.Scheme + "://" + proxy.Address();
-      options.proxy_user = PercentDecoded(proxy.User);
-      options.proxy_password = PercentDecoded(proxy.Password);
+      options.proxy_user = proxy.User;
+      options.proxy_password = proxy.Password;
     }
     browser.client = MakeBrowserClient(*b.executable, std::move(options));
     browser.pooled = Pooled(route);

@@ -30,6 +30,9 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
     {"原因：无法连接代理服务器[detail]，请检查代理设置（配置.ini 中的 代理，或 "
      "http_proxy、https_proxy）...",
      "无法连接代理服务器，请检查代理设置..."},
+    {"原因：代理服务器[detail]没有正常应答（超时、断开连接、答的不是HTTP或不接受用户名和密码），"
+     "请检查代理设置...",
+     "代理服务器没有正常应答，请检查代理设置..."},
     {"原因：HTTP状态[detail]，搜索引擎拒绝本机访问...",
      "搜索引擎拒绝访问（HTTP 403），请过一段时间再查询..."},
     {"原因：HTTP状态[detail]，搜索引擎限制本机的访问频率...",
@@ -64,7 +67,8 @@ bool IsRefusal(TFailReason reason) {
 }
 
 bool IsUnreachable(TFailReason reason) {
-  return reason == frResolve || reason == frConnect || reason == frConnectTime || reason == frProxy;
+  return reason == frResolve || reason == frConnect || reason == frConnectTime ||
+         reason == frProxy || reason == frProxyFailed;
 }
 
 std::string ReasonLine(TFailReason reason, std::string_view detail) {
@@ -96,7 +100,8 @@ std::string ThroughProxy(std::string line, std::string_view proxy) {
 }
 
 std::string ProxySetAsideLine(std::string_view proxy) {
-  return Cp936Text("代理") + WrapArgument(proxy) + Cp936Text("无法连接，本次查询不再使用它...");
+  return Cp936Text("代理") + WrapArgument(proxy) +
+         Cp936Text("无法连接或没有正常应答，本次查询不再使用它...");
 }
 
 }  // namespace korvan

@@ -27,6 +27,7 @@ enum TFailReason : std::uint8_t {
   frTooLarge,      // detail: the size limit in MiB
   frTransfer,      // detail: the transfer library's own words
   frProxy,         // the proxy cannot be resolved or reached; detail: it
+  frProxyFailed,   // the proxy hung, reset or did not answer HTTP; detail: it
   frRefused,       // HTTP 403; detail: the status
   frRateLimited,   // HTTP 429; detail: the status
   frHttpStatus,    // any other status but 200; detail: the status
@@ -52,7 +53,8 @@ enum TFailReason : std::uint8_t {
 // refuses this client.
 bool IsRefusal(TFailReason reason);
 
-// No name resolution or connection: the network does not reach the engine.
+// No name resolution or connection: the network does not reach the engine;
+// or a proxy of the pool that cannot be reached or gives no answer.
 bool IsUnreachable(TFailReason reason);
 
 // "原因：..." for a failed page request.
@@ -76,7 +78,8 @@ std::string EngineUnreachableLine(std::string_view engine, int count);
 // ("host:port"; empty: no pool) names it.
 std::string ThroughProxy(std::string line, std::string_view proxy);
 
-// The line of a proxy set aside for the run: it could not be reached.
+// The line of a proxy set aside for the run: it could not be reached or
+// gave no answer.
 std::string ProxySetAsideLine(std::string_view proxy);
 
 // Failed keywords per reason. Workers add, run control clears and reads.

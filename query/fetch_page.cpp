@@ -14,9 +14,14 @@ namespace korvan {
 
 namespace {
 
+constexpr long kProxyAuthenticationRequired = 407;
+
 // The reason of a transfer that did not complete, with its detail. A name
 // that cannot be resolved or a connection that fails on the way through a
-// proxy is the proxy's failure, and the proxy is named.
+// proxy is the proxy's failure, and the proxy is named. Through a proxy of
+// the pool, a transfer that ends without any HTTP answer (time-out, reset,
+// a reply that is not HTTP) failed at the proxy too, which did not pass the
+// request on: the page is the proxy's to fail, not the engine's.
 std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response,
                                                     const HttpLimits& limits,
                                                     const std::string& host, const std::string& url,
@@ -24,8 +29,11 @@ std::pair<TFailReason, std::string> TransferFailure(const HttpResponse& response
   const bool reaching = response.failure == HttpFailure::kResolve ||
                         response.failure == HttpFailure::kConnect ||
                         response.failure == HttpFailure::kConnectTime;
-  if (reaching && route != nullptr && !route->Proxy.Host.empty()) {
-    return {frProxy, route->Proxy.Address()};
+  if (route != nullptr && !route->Proxy.Host.empty()) {
+    if (reaching) return {frProxy, route->Proxy.Address()};
+    if (response.status == 0 && response.failure != HttpFailure::kTooLarge) {
+      return {frProxyFailed, route->Proxy.Address()};
+    }
   }
   if (reaching && route == nullptr) {
     if (std::string proxy = ProxyForUrl(EnvironmentProxyVariables(), url); !proxy.empty()) {
@@ -75,6 +83,11 @@ TFetchedPage FetchPage(const TTheardParam& engine, const std::string& url, HttpC
     std::tie(page.Failure, page.Detail) =
         TransferFailure(response, limits, page.FinalHost,
                         response.final_url.empty() ? url : response.final_url, route);
+  } else if (response.status == kProxyAuthenticationRequired && route != nullptr &&
+             !route->Proxy.Host.empty()) {
+    // The pool's proxy turned the request down, not the engine.
+    page.Failure = frProxyFailed;
+    page.Detail = route->Proxy.Address();
   } else if (response.status != 200) {
     page.Failure = response.status == 403   ? frRefused
                    : response.status == 429 ? frRateLimited

@@ -10,16 +10,6 @@ namespace korvan {
 
 namespace {
 
-// The entry as written, its credentials (between "://" and the last "@")
-// masked.
-std::string Masked(std::string_view entry) {
-  const std::size_t at = entry.rfind('@');
-  if (at == std::string_view::npos) return std::string(entry);
-  const std::size_t scheme = entry.find("://");
-  const std::size_t from = scheme == std::string_view::npos || scheme > at ? 0 : scheme + 3;
-  return std::string(entry.substr(0, from)) + "***" + std::string(entry.substr(at));
-}
-
 bool ValidPort(std::string_view port) {
   if (port.empty() || port.size() > 5) return false;
   if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -37,17 +27,59 @@ std::optional<TProxy> ParseEntry(std::string_view entry, bool socks) {
   if (proxy.Scheme != "http" && !(socks && socks_scheme)) return std::nullopt;
   const bool credentials = entry.find('@') != std::string_view::npos;
   if (credentials && parts.user.empty()) return std::nullopt;
-  proxy.User = std::move(parts.user);
-  proxy.Password = std::move(parts.password);
+  proxy.User = PercentDecoded(parts.user);
+  proxy.Password = PercentDecoded(parts.password);
   const std::size_t colon = parts.server.rfind(':');
   if (colon == std::string::npos) return std::nullopt;
   proxy.Host = parts.server.substr(0, colon);
   proxy.Port = parts.server.substr(colon + 1);
-  if (proxy.Host.empty() || proxy.Host.find_first_of("/@ ") != std::string::npos ||
+  if (proxy.Host.empty() || proxy.Host.find_first_of("/@, ") != std::string::npos ||
       !ValidPort(proxy.Port)) {
     return std::nullopt;
   }
   return proxy;
+}
+
+// The piece begins with a scheme "xxx://", blanks aside.
+bool BeginsWithScheme(std::string_view piece) {
+  piece = TrimBlanks(piece);
+  const std::size_t end = piece.find("://");
+  return end != std::string_view::npos && end > 0 &&
+         std::all_of(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '+' || c == '-' || c == '.';
+         });
+}
+
+// Whether the comma before pieces[next] lies inside the password of
+// `entry` (the pieces so far) rather than between two proxies. A password
+// may hold commas: a comma ends an entry only where a new proxy can begin
+// after it (a scheme, a host, or "user:password@host") and the entry before
+// it is whole.
+bool CommaInPassword(std::string_view entry, const std::vector<std::string_view>& pieces,
+                     std::size_t next) {
+  const std::string_view piece = TrimBlanks(pieces[next]);
+  if (BeginsWithScheme(piece)) return false;
+  entry = TrimBlanks(entry);
+  if (ParseEntry(entry, true)) {
+    // A whole entry with credentials ends here; one without goes on only
+    // into "rest-of-password@host:port" (a password that began like a
+    // port), not into "user:password@host:port", a proxy of its own.
+    if (entry.find('@') != std::string_view::npos) return false;
+    const std::size_t at = piece.find('@');
+    return at != std::string_view::npos && piece.substr(0, at).find(':') == std::string_view::npos;
+  }
+  // Not whole yet: "user:" has begun and an "@" closes it further on,
+  // before the next entry that begins with a scheme.
+  const std::size_t scheme = entry.find("://");
+  const std::string_view after =
+      scheme == std::string_view::npos ? entry : entry.substr(scheme + 3);
+  if (after.find(':') == std::string_view::npos) return false;
+  for (std::size_t i = next; i < pieces.size() && (i == next || !BeginsWithScheme(pieces[i]));
+       ++i) {
+    if (pieces[i].find('@') != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -56,8 +88,10 @@ std::string TProxy::Address() const { return Host.empty() ? "" : Host + ":" + Po
 
 std::string TProxy::Url() const {
   if (Host.empty()) return "";  // direct
+  // Encoded, the user and password may hold any byte ("@", "/", "#"...)
+  // without ending the address's credentials early.
   std::string url = Scheme + "://";
-  if (!User.empty()) url += User + ":" + Password + "@";
+  if (!User.empty()) url += UrlEncode(User) + ":" + UrlEncode(Password) + "@";
   return url + Address();
 }
 
@@ -68,15 +102,30 @@ TProxySetting ParseProxySetting(std::string_view value, bool socks) {
     setting.Direct = true;
     return setting;
   }
-  while (!value.empty()) {
-    const std::size_t comma = value.find(',');
-    const std::string_view entry = TrimBlanks(value.substr(0, comma));
-    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+  std::vector<std::string_view> pieces;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = value.find(',', from);
+    pieces.push_back(value.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  // The text of pieces[first] up to pieces[last - 1], commas included.
+  const auto span = [&pieces](std::size_t first, std::size_t last) {
+    const char* begin = pieces[first].data();
+    return std::string_view(
+        begin, static_cast<std::size_t>(pieces[last - 1].data() + pieces[last - 1].size() - begin));
+  };
+  for (std::size_t i = 0; i < pieces.size();) {
+    // The entry runs over the pieces whose commas lie in its password.
+    std::size_t end = i + 1;
+    while (end < pieces.size() && CommaInPassword(span(i, end), pieces, end)) ++end;
+    const std::string_view entry = TrimBlanks(span(i, end));
+    i = end;
     if (entry.empty()) continue;
     if (std::optional<TProxy> proxy = ParseEntry(entry, socks)) {
       setting.Proxies.push_back(std::move(*proxy));
     } else {
-      setting.Malformed.push_back(Masked(entry));
+      setting.Malformed.push_back(MaskedUserInfo(entry));
     }
   }
   return setting;

@@ -4,7 +4,8 @@
 // per pause divided by the proxies in use. Each proxy keeps its own cookies
 // (each exit address is its own visitor), rests for a while after a refusal
 // and is set aside for the run after kUnreachableToSetAside failures in a
-// row to reach it.
+// row (it could not be reached, hung, reset the connection or answered
+// something that is not HTTP).
 //
 // Thread-safe (one mutex): the engine's worker asks and notes, the summary
 // reads the figures after the run. Never throws but for std::bad_alloc.
@@ -23,8 +24,10 @@
 
 namespace korvan {
 
-// One entry of the setting "代理". Texts as written (code page 936 or ASCII).
-// Without a host it stands for going direct ("代理=无").
+// One entry of the setting "代理". Host and port as written; the user and
+// password are the credentials themselves, any bytes ("%XX" in the setting
+// read as the byte it stands for). Without a host it stands for going
+// direct ("代理=无").
 struct TProxy {
   std::string Scheme;  // "http" or "socks5" / "socks5h"
   std::string Host;
@@ -33,8 +36,8 @@ struct TProxy {
   std::string Password;
   // "host:port" ("" direct): how lines name it, never with the credentials.
   std::string Address() const;
-  // "scheme://user:password@host:port" ("" direct), as HttpLimits::Proxy
-  // takes it.
+  // "scheme://user:password@host:port" ("" direct), the user and password
+  // percent-encoded, as HttpLimits::Proxy takes it.
   std::string Url() const;
 };
 
@@ -47,7 +50,10 @@ struct TProxySetting {
 
 // Reads a comma-separated list of "http://host:port",
 // "http://user:password@host:port" and, where `socks` allows it,
-// "socks5://..." entries; "无" alone means direct.
+// "socks5://..." entries; "无" alone means direct. A password may hold any
+// character, commas included: a comma belongs to the password unless a new
+// proxy can begin after it (a scheme "xxx://", "host:port", or
+// "user:password@host:port") and the entry before it is whole.
 TProxySetting ParseProxySetting(std::string_view value, bool socks);
 
 inline constexpr int kUnreachableToSetAside = 3;
@@ -57,7 +63,7 @@ struct TProxyFigures {
   std::string Address;
   int Requests = 0;
   int Refusals = 0;
-  int Failures = 0;  // could not be reached
+  int Failures = 0;  // could not be reached, or gave no answer
   bool Resting = false;
   bool SetAside = false;
 };
@@ -91,7 +97,8 @@ class TProxyPool {
   void NoteAnswer(std::size_t index);
   // The engine refused the proxy: it rests from `now` on.
   void NoteRefusal(std::size_t index, Clock::time_point now);
-  // The proxy could not be reached; true when this set it aside.
+  // The proxy could not be reached or gave no answer; true when this set
+  // it aside.
   bool NoteUnreachable(std::size_t index);
 
   bool AllResting(Clock::time_point now);

@@ -148,4 +148,12 @@ std::size_t FindBytes(std::string_view text, std::string_view find, std::size_t 
 #endif
 }
 
+std::string MaskedUserInfo(std::string_view address) {
+  const std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos) return std::string(address);
+  const std::size_t scheme = address.find("://");
+  const std::size_t from = scheme == std::string_view::npos || scheme > at ? 0 : scheme + 3;
+  return std::string(address.substr(0, from)) + "***" + std::string(address.substr(at));
+}
+
 }  // namespace korvan

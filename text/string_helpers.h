@@ -41,4 +41,10 @@ std::string LowerAscii(std::string_view text);
 // whatever the bytes (pages may be hostile).
 std::size_t FindBytes(std::string_view text, std::string_view find, std::size_t from = 0);
 
+// An address as the user gave it, fit for a line: what stands before the
+// last "@" after the scheme's "://" (or from the start, whatever the scheme
+// or without one) becomes "***", so that no user or password shows,
+// whatever characters it holds.
+std::string MaskedUserInfo(std::string_view address);
+
 }  // namespace korvan

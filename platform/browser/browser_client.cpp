@@ -1,6 +1,7 @@
 #include "platform/browser/browser_client.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,8 @@ class ChromiumClient final : public BrowserClient {
   ChromiumClient(std::string executable, BrowserOptions options)
       : executable_(std::move(executable)),
         options_(std::move(options)),
-        kept_profile_(FsPath(options_.kept_profile)) {}
+        kept_profile_(FsPath(options_.kept_profile)),
+        logins_(Logins(options_)) {}
   ~ChromiumClient() override { Close(); }
 
   void Close() override {
@@ -100,6 +102,16 @@ class ChromiumClient final : public BrowserClient {
   pid_t ProcessId() const override { return pid_.load(std::memory_order_acquire); }
 
  private:
+  // The credentials to answer a proxy with: those of the browser's own
+  // proxy, or those of the proxy variables when it has none.
+  static std::vector<BrowserProxyLogin> Logins(const BrowserOptions& options) {
+    if (!options.proxy_user.empty()) {
+      return {{"", options.proxy_user, options.proxy_password}};
+    }
+    if (!options.proxy.empty()) return {};
+    return BrowserProxyLogins([](const char* name) -> const char* { return std::getenv(name); });
+  }
+
   static BrowserPage Failed(BrowserFailure failure, std::string error) {
     BrowserPage page;
     page.failure = failure;
@@ -204,7 +216,7 @@ class ChromiumClient final : public BrowserClient {
     // Chromium asks for a proxy's credentials only of requests it holds for
     // the protocol: with credentials every request is held, and let go at
     // once (AnswerHeldRequest).
-    if (!options_.proxy_user.empty() &&
+    if (!logins_.empty() &&
         !Call("Fetch.enable",
               {{"handleAuthRequests", true}, {"patterns", json::array({{{"urlPattern", "*"}}})}},
               session_, deadline, ignored)) {
@@ -257,12 +269,20 @@ class ChromiumClient final : public BrowserClient {
                   message.value("sessionId", ""));
       return true;
     }
-    const bool proxy = params.value("authChallenge", json::object()).value("source", "") == "Proxy";
+    const json challenge = params.value("authChallenge", json::object());
+    const bool proxy = challenge.value("source", "") == "Proxy";
+    // The login of the proxy that asks (its origin names its host and
+    // port), else the first one.
+    const std::string origin = challenge.value("origin", "");
+    const BrowserProxyLogin* login = logins_.empty() ? nullptr : &logins_.front();
+    for (const BrowserProxyLogin& l : logins_) {
+      if (!l.server.empty() && origin.ends_with(l.server)) login = &l;
+    }
     // Chromium gives up by itself when the proxy turns the credentials down.
-    json answer = {{"response", proxy ? "ProvideCredentials" : "Default"}};
-    if (proxy) {
-      answer["username"] = options_.proxy_user;
-      answer["password"] = options_.proxy_password;
+    json answer = {{"response", proxy && login != nullptr ? "ProvideCredentials" : "Default"}};
+    if (proxy && login != nullptr) {
+      answer["username"] = login->user;
+      answer["password"] = login->password;
     }
     Pipe().Send("Fetch.continueWithAuth",
                 {{"requestId", request}, {"authChallengeResponse", answer}},
@@ -373,6 +393,7 @@ class ChromiumClient final : public BrowserClient {
   const std::string executable_;
   const BrowserOptions options_;
   const std::filesystem::path kept_profile_;
+  const std::vector<BrowserProxyLogin> logins_;
   ProfileLock lock_;                         // held from the first start on the kept profile on
   std::unique_ptr<BrowserProcess> process_;  // null: no browser runs
   std::atomic<pid_t> pid_{0};

@@ -45,9 +45,12 @@
 // RemoveStaleBrowserProfiles.
 //
 // Proxies: http_proxy, https_proxy, all_proxy and no_proxy (or their upper
-// case names) become --proxy-server and --proxy-bypass-list; without them
-// the browser uses the system's proxy settings. As root on Linux the
-// browser's sandbox cannot start, so then, and only then, it runs without.
+// case names) become --proxy-server and --proxy-bypass-list, with the
+// proxy's address only; a user and password in them are answered to the
+// proxy's request for credentials through the protocol, never put on the
+// command line. Without them the browser uses the system's proxy settings.
+// As root on Linux the browser's sandbox cannot start, so then, and only
+// then, it runs without.
 //
 // Threads: a BrowserClient serves one call at a time (calls are serialised
 // by a lock); different clients run in parallel.
@@ -147,8 +150,20 @@ std::unique_ptr<BrowserClient> MakeBrowserClient(std::string executable,
 // Removes profile folders left behind by korvan executions that are gone.
 void RemoveStaleBrowserProfiles();
 
-// The proxy switches for Chromium from curl-style proxy variables; `env`
-// reads one variable (nullptr when unset).
+// The proxy switches for Chromium from curl-style proxy variables, without
+// their credentials; `env` reads one variable (nullptr when unset).
 std::vector<std::string> BrowserProxySwitches(const char* (*env)(const char* name));
+
+// A proxy's user and password, answered when the proxy at `server`
+// ("host:port") asks for credentials.
+struct BrowserProxyLogin {
+  std::string server;
+  std::string user;
+  std::string password;
+};
+
+// The credentials of the curl-style proxy variables ("%XX" decoded), one
+// per variable that holds a user.
+std::vector<BrowserProxyLogin> BrowserProxyLogins(const char* (*env)(const char* name));
 
 }  // namespace korvan

@@ -9,8 +9,14 @@ namespace korvan {
 
 namespace {
 
-// A proxy of the curl-style variables in the form Chromium takes.
-std::string ProxyServer(std::string v) {
+// A proxy of the curl-style variables in the form Chromium takes:
+// "[scheme://]host:port", never with its user and password, which would be
+// readable by every user of the machine on the command line (and which
+// Chromium does not take there): they are answered through the protocol
+// (BrowserProxyLogins).
+std::string ProxyServer(const std::string& proxy) {
+  const ProxyAddressParts parts = SplitProxyAddress(proxy);
+  std::string v = parts.scheme.empty() ? parts.server : parts.scheme + "://" + parts.server;
   for (auto [curl, chromium] :
        {std::pair{"socks5h://", "socks5://"}, {"socks4a://", "socks4://"}}) {
     if (v.rfind(curl, 0) == 0) v = chromium + v.substr(std::strlen(curl));
@@ -41,6 +47,17 @@ std::vector<std::string> BrowserProxySwitches(const char* (*env)(const char* nam
   if (!http.empty()) server += "http=" + http;
   if (!https.empty()) server += (server.empty() ? "" : ";") + std::string("https=") + https;
   return {"--proxy-server=" + server, "--proxy-bypass-list=" + bypass};
+}
+
+std::vector<BrowserProxyLogin> BrowserProxyLogins(const char* (*env)(const char* name)) {
+  const ProxyVariables proxies = ReadProxyVariables(env);
+  std::vector<BrowserProxyLogin> logins;
+  for (const std::string* proxy : {&proxies.http, &proxies.https}) {
+    const ProxyAddressParts parts = SplitProxyAddress(*proxy);
+    if (parts.user.empty()) continue;
+    logins.push_back({parts.server, PercentDecoded(parts.user), PercentDecoded(parts.password)});
+  }
+  return logins;
 }
 
 std::vector<std::string> CommonBrowserSwitches(const std::string& profile,

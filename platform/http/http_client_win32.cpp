@@ -162,8 +162,11 @@ std::string ProxyForUrlWin32(const std::string& url) {
 
 ProxyChoiceWin32 ProxyChoiceForWin32(const std::string& url,
                                      const std::optional<std::string>& proxy) {
-  if (!proxy) return {ProxyForUrlWin32(url), "", ""};
-  ProxyAddressParts parts = SplitProxyAddress(*proxy);
+  // A proxy variable's user and password go to the proxy's 407 too, never
+  // into the session's proxy name.
+  const std::string chosen = proxy ? *proxy : ProxyForUrlWin32(url);
+  if (chosen == "*") return {chosen, "", ""};
+  ProxyAddressParts parts = SplitProxyAddress(chosen);
   return {std::move(parts.server), PercentDecoded(parts.user), PercentDecoded(parts.password)};
 }
 

@@ -163,6 +163,26 @@ TEST_F(SettingsTest, ProxyPoolsOfTheCommonSectionAndOfEachEngine) {
   EXPECT_TRUE(ProxySettingLines.empty());
 }
 
+// A password holds any character, commas too, written as it is or as
+// "%XX"; the line naming an entry left out shows no part of it.
+TEST_F(SettingsTest, ProxyPasswordsOfAnyCharacterStayWhole) {
+  ASSERT_TRUE(
+      Load("代理=http://u1:pa,ss@a.test:1, b.test:2 ,http://u2:x/y#z?w;v@c.test:3, u3:p3@d.test:4,"
+           "http://u4:12,34@e.test:5, http://u5:%2C%40@f.test:6, ftp://u6:se,cret@g.test:7\r\n"));
+  std::vector<std::string> urls;
+  std::vector<std::size_t> tried;
+  while (auto route = Engine(kBaidu).Proxies->Next(tried, TProxyPool::Clock::now())) {
+    tried.push_back(route->Index);
+    urls.push_back(route->Proxy.Url());
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://u1:pa%2Css@a.test:1", "http://b.test:2",
+                                            "http://u2:x%2Fy%23z%3Fw%3Bv@c.test:3",
+                                            "http://u3:p3@d.test:4", "http://u4:12%2C34@e.test:5",
+                                            "http://u5:%2C%40@f.test:6"}));
+  ASSERT_EQ(ProxySettingLines.size(), 1u);
+  EXPECT_NE(Cp936ToUtf8(ProxySettingLines[0]).find("【ftp://***@g.test:7】"), std::string::npos);
+}
+
 TEST_F(SettingsTest, AMissingWorkbookReturnsFalseAndChangesNoEngine) {
   EXPECT_FALSE(LoadSettingsFrom(dir_.Path("absent.ini"), path_, sections_));
   EXPECT_EQ(path_, "");

@@ -412,8 +412,8 @@ class ProxyPool(E2eCase):
                                        else "，或 socks5://主机:端口）..."),
             "原因：搜索引擎转到了验证页面 【alpha.korvan.test】 ，要求证明访问者不是机器人..."
             "（经代理 【%s】 ）" % second_proxy,
-            "代理 【%s】 （Alpha）：请求 【4】 次，被拒绝 【0】 次，无法连接 【0】 次..." % first_proxy,
-            "代理 【%s】 （Alpha）：请求 【1】 次，被拒绝 【1】 次，无法连接 【0】 次，正在休息..."
+            "代理 【%s】 （Alpha）：请求 【4】 次，被拒绝 【0】 次，无法连接或没有正常应答 【0】 次..." % first_proxy,
+            "代理 【%s】 （Alpha）：请求 【1】 次，被拒绝 【1】 次，无法连接或没有正常应答 【0】 次，正在休息..."
             % second_proxy,
         ])
         self.assertTrue(any(l.startswith("原因：无法解析地址 【beta.korvan.test】") for l in run.lines),

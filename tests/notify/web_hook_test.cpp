@@ -164,5 +164,20 @@ TEST_F(RobotServerTest, AFailureIsOneLineWithinTheBoundAndShowsNoKey) {
             std::vector<std::string>{"无法发送通知到 【企业微信】：no answer within 1500 ms..."});
 }
 
+// A user and password in the robot's address never show, whatever its
+// scheme or without one, whatever characters the password holds.
+TEST_F(RobotServerTest, AUserAndPasswordInTheAddressNeverShow) {
+  EXPECT_EQ(Send("htps://bob:pa55@oapi.dingtalk.com/robot/send?access_token=t0k3n"),
+            std::vector<std::string>{"无法发送通知到 【htps://***@oapi.dingtalk.com***】：网址不是 "
+                                     "http:// 或 https:// 开头的机器人地址..."});
+  for (const char* url : {"bob:pa55@oapi.dingtalk.com/robot/send?access_token=t0k3n",
+                          "https://bob:pa/55@hooks.example.com/x"}) {
+    const std::vector<std::string> lines = Send(url);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("bob"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("55"), std::string::npos) << lines[0];
+  }
+}
+
 }  // namespace
 }  // namespace korvan

@@ -1,8 +1,12 @@
 #include "query/query_thread.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -789,7 +793,8 @@ TEST_F(QueryThreadTest, AnUnreachableProxyIsSetAsideAndARestingPoolStopsTheEngin
   const auto has = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  EXPECT_TRUE(has(Gbk("代理 【") + closed + Gbk("】 无法连接，本次查询不再使用它...")));
+  EXPECT_TRUE(
+      has(Gbk("代理 【") + closed + Gbk("】 无法连接或没有正常应答，本次查询不再使用它...")));
   EXPECT_TRUE(has(ReasonLine(frProxy, closed) + Gbk("（经代理 【") + closed + Gbk("】 ）")));
   EXPECT_TRUE(has(Gbk("搜索引擎 【百度】 连续 【3】 次拒绝访问或要求验证，本次查询不再使用它...")));
   EXPECT_TRUE(EngineBlocks.Stopped(e.Name));
@@ -799,6 +804,61 @@ TEST_F(QueryThreadTest, AnUnreachableProxyIsSetAsideAndARestingPoolStopsTheEngin
   EXPECT_TRUE(figures[0].SetAside);
   EXPECT_EQ(figures[0].Failures, 3);
   EXPECT_EQ(figures[1].Refusals, 4);
+}
+
+// Proxies that hang, answer something that is not HTTP or reset the
+// connection fail as one that cannot be reached: the page goes on through
+// the next proxy and each is set aside after three. A password of any
+// characters, written as it is, reaches its proxy.
+TEST_F(QueryThreadTest, BrokenProxiesAreSetAsideAndAPasswordOfAnyCharactersWorks) {
+  testing::SilentListener hang;
+  std::vector<std::string> broken = {hang.Url("").substr(7)};  // after "http://"
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> odd;  // answers garbage; resets
+  for (int reset : {0, 1}) {
+    int port = 0;
+    odd.emplace_back([fd = testing::ListenOnLoopback(8, port), reset, &stop] {
+      for (pollfd p{fd, POLLIN, 0}; !stop.load(); p.revents = 0) {
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int c = accept(fd, nullptr, nullptr);
+        char request[4096];
+        if (recv(c, request, sizeof request, 0) > 0 && !reset) send(c, "SSH-2.0-x\r\n\r\n", 13, 0);
+        linger l{reset, 0};
+        setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        close(c);
+      }
+      close(fd);
+    });
+    broken.push_back("127.0.0.1:" + std::to_string(port));
+  }
+  PageServer good;
+  for (const char* k : {"k1", "k2", "k3", "k4"}) {
+    good.Page(server_.BaseUrl() + "/s?wd=" + k + "&pn=0&rn=10",
+              testing::BaiduShapedPage(HostsWith(kHost, {2})));
+  }
+  TTheardParam& e = Baidu({"k1", "k2", "k3", "k4"});
+  e.Proxies = std::make_shared<TProxyPool>(
+      ParseProxySetting(broken[0] + ", http://" + broken[1] + "," + broken[2] +
+                            ", http://u:p,a/s#s?w@rd@" + good.BaseUrl().substr(7),
+                        true)
+          .Proxies,
+      milliseconds(0), std::chrono::minutes(30));
+  RunAll();
+  stop = true;
+  for (std::thread& t : odd) t.join();
+
+  EXPECT_EQ(ResultsOf(e), std::vector<std::string>(4, "2"));
+  EXPECT_EQ(good.RequestHeader(0, "proxy-authorization"), "Basic dTpwLGEvcyNzP3dAcmQ=");
+  const Lines lines = DrainQueue();
+  const auto figures = e.Proxies->Figures(TProxyPool::Clock::now());
+  ASSERT_EQ(figures.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    const std::string reason = ThroughProxy(ReasonLine(frProxyFailed, broken[i]), broken[i]);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), reason), 3) << i;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ProxySetAsideLine(broken[i])), 1) << i;
+    EXPECT_TRUE(figures[i].SetAside && figures[i].Failures == 3) << i;
+  }
+  EXPECT_EQ(RunFailures.Count(frProxyFailed), 0);  // every page was answered in the end
 }
 
 }  // namespace

@@ -260,8 +260,9 @@ TEST_F(BrowserClientTest, AVisibleBrowserRunsOnAVirtualDisplayWithoutOne) {
   EXPECT_EQ(OwnProfiles(), 0);
 }
 
-// A browser of its own proxy answers the proxy's request for credentials
-// (Basic, as 407 asks) and loads the page through it.
+// A browser of its own proxy, or of the proxy variables, answers the
+// proxy's request for credentials (Basic, as 407 asks) and loads the page
+// through it.
 TEST_F(BrowserClientTest, APageLoadsThroughAnAuthenticatingProxy) {
   testing::TestHttpServer proxy;
   std::atomic<int> asked{0};
@@ -295,6 +296,18 @@ TEST_F(BrowserClientTest, APageLoadsThroughAnAuthenticatingProxy) {
   const BrowserPage failed = refused->LoadPage("http://pooled.test/page", 15000);
   EXPECT_NE(failed.failure, BrowserFailure::kNone);
   EXPECT_NE(failed.failure, BrowserFailure::kTimeLimit) << failed.error;
+
+  // So are the credentials of the proxy variables, never put on the
+  // browser's command line, where any user of the machine reads them.
+  setenv("http_proxy", ("http://user:p%40ss@" + proxy.Url("").substr(7)).c_str(), 1);
+  auto by_variables = MakeBrowserClient(FindBrowserExecutable());
+  const BrowserPage through = by_variables->LoadPage("http://pooled.test/page", 15000);
+  std::ifstream cmdline("/proc/" + std::to_string(by_variables->ProcessId()) + "/cmdline");
+  const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+  unsetenv("http_proxy");
+  EXPECT_NE(through.html.find("via the pool"), std::string::npos) << through.error;
+  EXPECT_NE(args.find("--proxy-server=http=" + proxy.Url("")), std::string::npos) << args;
+  EXPECT_EQ(args.find("ss@"), std::string::npos) << args;
 }
 
 TEST(BrowserProxyTest, CurlProxyVariablesBecomeChromiumSwitches) {
