@@ -155,6 +155,10 @@ MailPlan PlanMail(const TNotifySettings& settings) {
     return plan;
   }
   while (server.ends_with('/')) server.remove_suffix(1);
+  if (server.find('@') != std::string_view::npos) {  // never shown: it may hold the password
+    plan.error = "邮件服务器 中不要写用户名和密码，请分别填在 用户 和 密码 中";
+    return plan;
+  }
   const std::size_t colon = server.rfind(':');
   plan.host = server.substr(0, colon);
   int port = 0;

@@ -46,6 +46,8 @@ TEST(MailTest, TheMessageAndTheServerAreWrittenAsMailNeedsThem) {
   EXPECT_EQ(plan("smtp://smtp.qq.com:465"), "smtps://smtp.qq.com:465");
   EXPECT_EQ(plan("imap://imap.qq.com"), "邮件服务器 应写作 smtps://主机:端口 或 smtp://主机:端口");
   EXPECT_EQ(plan("smtp://smtp.qq.com:99999"), "邮件服务器 的端口 99999 不是 1 到 65535 的数");
+  EXPECT_EQ(plan("smtp://me:secret@smtp.qq.com"),
+            "邮件服务器 中不要写用户名和密码，请分别填在 用户 和 密码 中");
   settings.MailTo = {"a@163.com\r\nBcc: x@y.z"};
   EXPECT_EQ(plan("smtps://smtp.qq.com"), "收件人 a@163.com\r\nBcc: x@y.z 不是邮箱地址");
   settings.MailTo.clear();
