@@ -30,6 +30,7 @@
 #include "platform/sys/date_text.h"
 #include "platform/sys/open_page.h"
 #include "query/engine_blocks.h"
+#include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
 
@@ -221,6 +222,7 @@ void ProgramMain(bool unattended) {
     workbook.table = std::make_unique<TRunTable>(*workbook.connection);
     while (true) {
       RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
+      PruneBrowserProfiles();  // of proxies no longer set; capped in size
       if (g_unattended) EndUnattended(workbook);
       NotifyRun(workbook, KeywordsQueriedInLastRun());
       skip_filled = true;
