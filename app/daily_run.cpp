@@ -14,13 +14,13 @@ namespace korvan {
 
 namespace {
 
-// The keys up to Enter: digits as they are, any other key as ":". Empty
-// when input ends first.
-std::string ReadTypedTime() {
+// The keys up to Enter: digits as they are, any other key as ":". None
+// when input ends first: only an Enter the user typed answers the prompt.
+std::optional<std::string> ReadTypedTime() {
   std::string typed;
   while (true) {
     const KeyRead key = ReadKey(-1);
-    if (key.status == KeyRead::kEnd) return {};
+    if (key.status == KeyRead::kEnd) return std::nullopt;
     if (key.status != KeyRead::kKey || key.code == 0) continue;
     if (key.code == kKeyEnter) return typed;
     if (key.code >= '0' && key.code <= '9') {
@@ -33,15 +33,13 @@ std::string ReadTypedTime() {
   }
 }
 
+// korvan as the scheduler starts it: this very executable, under the name
+// the user gave it, in its folder.
 DailyTask KorvanTask() {
   DailyTask task;
   const std::string folder = ExecutableDir();
   task.folder = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-#ifdef _WIN32
-  task.executable = folder + "korvan.exe";
-#else
-  task.executable = folder + "korvan";
-#endif
+  task.executable = ExecutablePath();
   task.arguments = "--unattended";
   return task;
 }
@@ -72,8 +70,17 @@ std::optional<std::pair<int, int>> ParseTimeOfDay(const std::string& typed) {
 void SetUpDailyRun() {
   TEscKeyThread::WaitUntilNoneRunning();
   PrintLine(Cp936Text("请输入每天自动运行的时间（如 07:30），直接按Enter则取消每天定时运行："));
-  const std::string typed = ReadTypedTime();
+  const std::optional<std::string> answer = ReadTypedTime();
+  if (!answer) {
+    PrintLine(Cp936Text("输入已结束，每天定时运行没有改变..."));
+    return;
+  }
+  const std::string& typed = *answer;
   const DailyTask task = KorvanTask();
+  if (task.executable.empty()) {
+    PrintLine(Cp936Text("找不到 korvan 程序文件自身，每天定时运行没有改变..."));
+    return;
+  }
   if (typed.empty()) {
     const std::string error = UnscheduleDaily(task);
     PrintLine(error.empty() ? Cp936Text("已取消每天定时运行...")

@@ -16,7 +16,8 @@ namespace korvan {
 std::optional<std::pair<int, int>> ParseTimeOfDay(const std::string& typed);
 
 // Asks for the time, sets up (or, on an empty answer, removes) the daily
-// run and says what was done and how to undo it.
+// run and says what was done and how to undo it. Input that ends before
+// Enter changes nothing.
 void SetUpDailyRun();
 
 }  // namespace korvan

@@ -32,6 +32,7 @@
 #include "platform/sys/open_page.h"
 #include "platform/sys/wide_text.h"
 #include "query/engine_blocks.h"
+#include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
 
@@ -162,11 +163,12 @@ struct Workbook {
   EndProcess(g_unattended ? 1 : 0);
 }
 
-// A run over every sheet, then the history brought up to date from the
-// workbook, so that an execution ended at the menu (the window closed,
-// Ctrl+C) loses none of it.
+// A run over every sheet, the kept browser profiles pruned, then the history brought up to date
+// from the workbook, so that an execution ended at the menu (the window closed, Ctrl+C) loses none
+// of it.
 void RunAndRecord(Workbook& workbook, bool skip_filled) {
   RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
+  PruneBrowserProfiles();  // of proxies no longer set; capped in size
   if (!UnattendedSettings.History) return;
   for (const std::string& line : WriteHistory(*workbook.connection, RunDate)) PrintLine(line);
 }

@@ -6,10 +6,12 @@
 
 #include "platform/console/console_output.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
 #include "platform/sys/exe_dir.h"
 #include "platform/sys/file_bytes.h"
 #include "platform/sys/wide_text.h"
+#include "query/messages.h"
 
 namespace korvan {
 
@@ -20,6 +22,7 @@ constexpr int kKeptMonths = 12;
 struct RunLog {
   std::string workbook;              // empty until known
   std::vector<std::string> waiting;  // timestamped UTF-8 lines not yet written
+  std::string unwritable;            // the log file last found unwritable, told once
 };
 
 RunLog& Log() {
@@ -35,11 +38,35 @@ std::string MonthText(double now) {
 
 int MonthIndex(int year, int month) { return year * 12 + month - 1; }
 
+// Says once per file that the log cannot be written. The line goes through
+// the observer like any other: its own failed write finds the file told.
+void TellUnwritable(const std::string& path) {
+  RunLog& log = Log();
+  if (log.unwritable == path) return;
+  log.unwritable = path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(FsPath(path), ec);
+  PrintLine(Cp936Text("无法写入日志文件") +
+            WrapArgument(Utf8ToCp936(ec ? path : Utf8OfPath(absolute))) +
+            Cp936Text("，本次运行的记录只显示在屏幕上..."));
+}
+
 void AppendLines(const std::string& path, const std::vector<std::string>& lines) {
   std::FILE* file = OpenFileToWrite(path, true);
-  if (file == nullptr) return;
-  for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), file);
-  std::fclose(file);
+  bool written = file != nullptr;
+  for (std::size_t i = 0; written && i < lines.size(); ++i) {
+    written = std::fwrite(lines[i].data(), 1, lines[i].size(), file) == lines[i].size();
+  }
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) TellUnwritable(path);
+}
+
+// Writes the kept lines to `path`; the list is emptied first, as telling a
+// failure adds a line to it.
+void WriteWaiting(const std::string& path) {
+  const std::vector<std::string> lines = std::move(Log().waiting);
+  Log().waiting.clear();
+  AppendLines(path, lines);
 }
 
 void Observe(std::string_view line) {
@@ -96,15 +123,13 @@ void OpenRunLogBeside(const std::string& workbook) {
   log.workbook = workbook;
   const double now = LocalNow();
   RemoveExpiredLogs(workbook, now);
-  AppendLines(RunLogPath(workbook, now), log.waiting);
-  log.waiting.clear();
+  WriteWaiting(RunLogPath(workbook, now));
 }
 
 void FinishRunLog() {
   RunLog& log = Log();
   if (!log.workbook.empty() || log.waiting.empty()) return;
-  AppendLines(RunLogPath(ExecutableDir() + "korvan", LocalNow()), log.waiting);
-  log.waiting.clear();
+  WriteWaiting(RunLogPath(ExecutableDir() + "korvan", LocalNow()));
 }
 
 }  // namespace korvan

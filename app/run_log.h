@@ -5,7 +5,8 @@
 // and written when it is; an execution that ends before that (no settings,
 // no workbook) writes them to "korvan.<yyyy-mm>.log" beside the executable.
 // Logs of the same name older than 12 months are removed when the log opens.
-// A log that cannot be written is left out; the run goes on.
+// A log that cannot be written is left out, said once on the console with
+// the file's name; the run goes on.
 //
 // Main thread only.
 #pragma once

@@ -63,6 +63,10 @@ std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& repor
     text += "\n";
   }
 
+  // Before the moves: a robot's message cut to its limit loses the last
+  // lines, and this one says where everything is.
+  if (!facts.ReportPath.empty()) text += "排名报告：" + facts.ReportPath + "\n";
+
   std::vector<Move> moves;
   for (const TReportSheet& sheet : report.Sheets) {
     for (const TReportEngine& engine : sheet.Engines) {
@@ -88,7 +92,6 @@ std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& repor
       text += "……另有 " + std::to_string(moves.size() - kMaxNoticeMoves) + " 个，见排名报告。\n";
     }
   }
-  if (!facts.ReportPath.empty()) text += "排名报告：" + facts.ReportPath + "\n";
   return text;
 }
 

@@ -2,7 +2,7 @@
 // run date, the keywords queried and failed (by reason), the engines that
 // were stopped, and the keywords whose rank moved by at least the threshold
 // or that entered or left the results, largest move first, at most
-// kMaxNoticeMoves lines, with the report page's name.
+// kMaxNoticeMoves lines, after the report page's name.
 //
 // Pure; texts are UTF-8.
 #pragma once
@@ -32,8 +32,8 @@ struct TRunNoticeFacts {
 std::string RunNoticeSubject(const TRunNoticeFacts& facts);
 
 // The message below its subject: the failures by reason, the stopped
-// engines, then the moves of `report` of at least `threshold` places (and
-// every entry into or fall out of the results).
+// engines, the report page's name, then the moves of `report` of at least
+// `threshold` places (and every entry into or fall out of the results).
 std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& report, int threshold);
 
 }  // namespace korvan

@@ -20,7 +20,7 @@ std::string Attempt(Send send) {
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "unexpected error";
+    return "发送时出现意外的错误";
   }
 }
 

@@ -1,7 +1,9 @@
 #include "notify/web_hook.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <vector>
 
 #include "platform/crypto/base64.h"
 #include "platform/crypto/hmac_sha256.h"
@@ -16,6 +18,13 @@ using Json = nlohmann::ordered_json;
 
 // A robot's words quoted in a refusal are cut to this many bytes.
 constexpr std::size_t kMaxQuotedBytes = 300;
+
+// What each robot takes, as documented: 企业微信 a text of at most 2,048
+// bytes of UTF-8; 钉钉 a request of at most 20,000 bytes ("exceed 20000
+// bytes", errcode 460101); 飞书 a request of at most 20 K, taken as 20,000
+// bytes.
+constexpr std::size_t kWeComTextLimit = 2048;
+constexpr std::size_t kRobotBodyLimit = 20000;
 
 bool IsHttpAddress(std::string_view url) {
   const std::string lower = LowerAscii(url.substr(0, 8));
@@ -33,14 +42,68 @@ std::string JsonText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// `text` cut to at most `limit` bytes, not inside a UTF-8 sequence.
-std::string Clipped(std::string text, std::size_t limit) {
+// The first bytes of `text`, at most `limit`, not ending inside a UTF-8
+// sequence.
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text + "…";
+  return text.substr(0, end);
 }
+
+// `text` cut to at most `limit` bytes, not inside a UTF-8 sequence.
+std::string Clipped(const std::string& text, std::size_t limit) {
+  return text.size() <= limit ? text : std::string(Utf8Prefix(text, limit)) + "…";
+}
+
+// The largest n in [low, high] for which `fits(n)` holds, when fits is true
+// up to some n and false above it; `low` when none fits.
+template <typename Fits>
+std::size_t LargestFitting(std::size_t low, std::size_t high, Fits fits) {
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+std::string FittedText(std::string_view text, const std::function<bool(const std::string&)>& fits) {
+  std::string whole(text);
+  if (fits(whole)) return whole;
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.empty()) return whole;
+  const auto left_out = [&](std::size_t shown) {
+    return "…（另有 " + std::to_string(lines.size() - shown) + " 行未列出）";
+  };
+  const auto first_lines = [&](std::size_t kept) {
+    std::string cut;
+    for (std::size_t i = 0; i < kept; ++i) cut.append(lines[i]).append("\n");
+    return cut + left_out(kept);
+  };
+  const std::size_t kept =
+      LargestFitting(1, lines.size() - 1, [&](std::size_t n) { return fits(first_lines(n)); });
+  if (kept < lines.size() && fits(first_lines(kept))) return first_lines(kept);
+  // The first line alone is too long: as much of it as fits.
+  const std::string after = lines.size() > 1 ? "\n" + left_out(1) : std::string();
+  const auto first_bytes = [&](std::size_t n) {
+    return std::string(Utf8Prefix(lines[0], n)) + "…" + after;
+  };
+  return first_bytes(
+      LargestFitting(0, lines[0].size(), [&](std::size_t n) { return fits(first_bytes(n)); }));
+}
+
+namespace {
 
 // The code and words of a robot's JSON answer, when it has a code.
 struct RobotAnswer {
@@ -129,23 +192,31 @@ WebHookRequest BuildWebHookRequest(std::string_view url, std::string_view secret
     sign = Base64Encode(mac);
   }
   request.url = url;
-  Json body;
-  if (request.kind == HookKind::kFeishu) {
-    body["msg_type"] = "text";
-    body["content"] = {{"text", std::string(text)}};
-    if (signed_request) {
-      body["timestamp"] = stamp;
-      body["sign"] = sign;
-    }
-  } else {
-    body["msgtype"] = "text";
-    body["text"] = {{"content", std::string(text)}};
-    if (signed_request) {
-      request.url += request.url.find('?') == std::string::npos ? "?" : "&";
-      request.url += "timestamp=" + stamp + "&sign=" + UrlEncode(sign);
-    }
+  if (signed_request && request.kind == HookKind::kDingTalk) {
+    request.url += request.url.find('?') == std::string::npos ? "?" : "&";
+    request.url += "timestamp=" + stamp + "&sign=" + UrlEncode(sign);
   }
-  request.body = JsonText(body);
+  const auto body_of = [&](const std::string& content) {
+    Json body;
+    if (request.kind == HookKind::kFeishu) {
+      body["msg_type"] = "text";
+      body["content"] = {{"text", content}};
+      if (signed_request) {
+        body["timestamp"] = stamp;
+        body["sign"] = sign;
+      }
+    } else {
+      body["msgtype"] = "text";
+      body["text"] = {{"content", content}};
+    }
+    return JsonText(body);
+  };
+  // Each robot refuses a longer message whole; the text is cut to fit.
+  const std::string content = FittedText(text, [&](const std::string& content) {
+    return request.kind == HookKind::kWeCom ? content.size() <= kWeComTextLimit
+                                            : body_of(content).size() <= kRobotBodyLimit;
+  });
+  request.body = body_of(content);
   return request;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,15 @@ struct WebHookRequest {
   std::string error;  // why no request can be made; then url and body are empty
 };
 
-// The request that sends `text` as a text message. With a `secret`, 钉钉's
+// `text` as it is when `fits` takes it; else as many of its first lines as
+// fit, followed by "…（另有 N 行未列出）" (N the lines left out). A first line
+// that does not fit alone is cut at a UTF-8 character boundary and ended
+// with "…". `fits` must take a shorter text whenever it takes a longer one.
+std::string FittedText(std::string_view text, const std::function<bool(const std::string&)>& fits);
+
+// The request that sends `text` as a text message, cut with FittedText to
+// the robot's documented limit: 企业微信 2,048 bytes of text, 钉钉 and 飞书
+// 20,000 bytes of request. With a `secret`, 钉钉's
 // address gets "&timestamp=<now_ms>&sign=<signature>" and 飞书's body
 // "timestamp" (seconds) and "sign"; 企业微信 has no signature and ignores it.
 // `now_ms` is the time in milliseconds since 1970 (UTC).

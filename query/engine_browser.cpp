@@ -1,13 +1,16 @@
 #include "query/engine_browser.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "platform/browser/browser_client.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/wide_text.h"
 #include "query/messages.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
@@ -211,6 +214,58 @@ void CloseBrowsers() {
     browser.client->Close();
     browser.running = false;
   }
+}
+
+namespace {
+
+// The name of the profile folder of the browser `browser_name`.
+std::string ProfileName(const std::string& browser_name) {
+  return EngineProfileFolder("", browser_name);
+}
+
+// A proxy's "host:port" as a profile's name holds it: "<host>_<port>".
+bool IsProxyAddressName(std::string_view text) {
+  const std::size_t port = text.rfind('_');
+  if (port == 0 || port == std::string_view::npos || text.size() - port - 1 > 5 ||
+      text.size() - port - 1 == 0) {
+    return false;
+  }
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::string_view digits = text.substr(port + 1);
+  return std::all_of(digits.begin(), digits.end(), is_digit) &&
+         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(port), [&](char c) {
+           return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  std::string_view(".-_[]").find(c) != std::string_view::npos;
+         });
+}
+
+}  // namespace
+
+void PruneBrowserProfiles(std::uintmax_t cap_bytes) {
+  if (!BrowserSettings.KeepProfiles || BrowserSettings.ProfilesFolder.empty()) return;
+  std::set<std::string> wanted;
+  std::vector<std::string> pooled;  // "<engine name>-" of each engine
+  for (const TTheardParam& engine : Engines) {
+    wanted.insert(ProfileName(BrowserName(engine, nullptr)));
+    pooled.push_back(ProfileName(engine.Name) + "-");
+    if (!engine.Proxies) continue;
+    for (TProxy& proxy : engine.Proxies->Proxies()) {
+      TProxyPool::TRoute route;
+      route.Proxy = std::move(proxy);
+      wanted.insert(ProfileName(BrowserName(engine, &route)));
+    }
+  }
+  const auto kind_of = [&](const std::string& name) {
+    if (wanted.contains(name)) return KeptProfileKind::kWanted;
+    for (const std::string& prefix : pooled) {
+      if (name.starts_with(prefix) &&
+          IsProxyAddressName(std::string_view(name).substr(prefix.size()))) {
+        return KeptProfileKind::kUnwanted;
+      }
+    }
+    return KeptProfileKind::kOther;
+  };
+  PruneKeptProfiles(FsPath(BrowserSettings.ProfilesFolder), kind_of, cap_bytes);
 }
 
 void SetBrowserExecutableForTesting(std::string executable) {

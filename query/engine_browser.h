@@ -18,9 +18,11 @@
 // platform/browser_client.h for how).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engines/engine.h"
+#include "platform/browser/browser_profiles.h"
 #include "platform/http/http_client.h"
 #include "query/proxy_pool.h"
 
@@ -53,6 +55,14 @@ bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResp
 // BrowserClient::Close); the next page starts it again. Call when no worker
 // runs: at the end of a run, before the end menu.
 void CloseBrowsers();
+
+// At the end of a run, when no worker runs: removes the kept profiles of
+// the proxies the settings no longer name ("<engine name>-<host>_<port>" of
+// an engine of this execution), then caps the kept profiles' total size at
+// `cap_bytes`, the least recently used going first. Profiles another korvan
+// uses, and folders not named so, are left alone; with 浏览器资料=0 nothing
+// is touched.
+void PruneBrowserProfiles(std::uintmax_t cap_bytes = kKeptProfilesCapBytes);
 
 // Tests: use `executable` as the browser ("" for none installed) and forget
 // the browsers started so far and the notice already given.

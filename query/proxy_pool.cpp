@@ -140,6 +140,12 @@ TProxyPool::TProxyPool(std::vector<TProxy> proxies, Clock::duration pause, Clock
   }
 }
 
+std::vector<TProxy> TProxyPool::Proxies() const {
+  std::vector<TProxy> proxies;
+  for (const Entry& entry : entries_) proxies.push_back(entry.Proxy);
+  return proxies;
+}
+
 std::size_t TProxyPool::InUse() const {
   return static_cast<std::size_t>(
       std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.SetAside; }));

@@ -101,6 +101,9 @@ class TProxyPool {
   // it aside.
   bool NoteUnreachable(std::size_t index);
 
+  // The proxies of the setting, in its order (fixed when the pool is made).
+  std::vector<TProxy> Proxies() const;
+
   bool AllResting(Clock::time_point now);
   bool AllSetAside();
   std::size_t Size() const { return entries_.size(); }

@@ -6,10 +6,16 @@ bool ProfileLock::TryLock(const std::filesystem::path& profile) {
   if (Held()) return true;
   std::error_code ignored;
   std::filesystem::create_directories(profile.parent_path(), ignored);
-  std::filesystem::path lock_file = profile;
-  lock_file += ".lock";
-  handle_ = LockFile(lock_file);
+  lock_file_ = profile;
+  lock_file_ += ".lock";
+  handle_ = LockFile(lock_file_);
   return Held();
+}
+
+void ProfileLock::UnlockAndRemove() {
+  if (!Held()) return;
+  UnlockAndRemoveFile(handle_, lock_file_);
+  handle_ = kNone;
 }
 
 void ProfileLock::Unlock() {

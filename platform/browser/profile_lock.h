@@ -23,14 +23,20 @@ class ProfileLock {
   bool TryLock(const std::filesystem::path& profile);
   bool Held() const { return handle_ != kNone; }
   void Unlock();
+  // Unlocks and removes the lock file, once the profile itself is gone.
+  void UnlockAndRemove();
 
  private:
   static constexpr std::intptr_t kNone = -1;
   // Each system's lock: the held lock file's descriptor or HANDLE, or kNone.
   static std::intptr_t LockFile(const std::filesystem::path& lock_file);
   static void UnlockFile(std::intptr_t handle);
+  // Removed in the order that keeps a korvan opening it meanwhile from
+  // taking a lock of its own while this one is held.
+  static void UnlockAndRemoveFile(std::intptr_t handle, const std::filesystem::path& lock_file);
 
   std::intptr_t handle_ = kNone;
+  std::filesystem::path lock_file_;
 };
 
 }  // namespace korvan

@@ -18,4 +18,12 @@ std::intptr_t ProfileLock::LockFile(const std::filesystem::path& lock_file) {
 
 void ProfileLock::UnlockFile(std::intptr_t handle) { close(static_cast<int>(handle)); }
 
+void ProfileLock::UnlockAndRemoveFile(std::intptr_t handle,
+                                      const std::filesystem::path& lock_file) {
+  // Unlinked while locked: a korvan that opened it before finds it locked,
+  // one that comes after makes a new one.
+  unlink(lock_file.c_str());
+  close(static_cast<int>(handle));
+}
+
 }  // namespace korvan

@@ -16,4 +16,12 @@ void ProfileLock::UnlockFile(std::intptr_t handle) {
   CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
+void ProfileLock::UnlockAndRemoveFile(std::intptr_t handle,
+                                      const std::filesystem::path& lock_file) {
+  // A file open without sharing cannot be deleted: closed first. A korvan
+  // that opens it in between keeps it, and the deletion fails.
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+  DeleteFileW(lock_file.c_str());
+}
+
 }  // namespace korvan

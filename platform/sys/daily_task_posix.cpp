@@ -37,7 +37,10 @@ bool CrontabInstalled() {
 }
 
 std::string Rewrite(const DailyTask& task, int hour, int minute) {
-  if (task.folder.find('\n') != std::string::npos) return "the folder's name holds a line end";
+  // cron reads one line per entry: a line end cannot be written into one.
+  if ((task.folder + task.executable).find_first_of("\r\n") != std::string::npos) {
+    return "korvan 所在的文件夹或程序的名称中有换行符，cron 无法运行它；请换一个名称";
+  }
   if (!CrontabInstalled()) return "没有找到 crontab 命令，请安装软件包 【cron】";
   std::string current;
   RunCrontab("-l", nullptr, &current);  // no crontab yet: empty
@@ -55,7 +58,7 @@ std::string ScheduleDaily(const DailyTask& task, int hour, int minute) {
 std::string UnscheduleDaily(const DailyTask& task) { return Rewrite(task, -1, 0); }
 
 std::vector<std::string> DailyTaskHowTo(const DailyTask& task) {
-  return {"查看：crontab -l（以 # " + DailyTaskName(task) + " 结尾的一行）",
+  return {"查看：crontab -l（以" + CrontabMark(task) + " 结尾的一行）",
           "取消：再选 4 并直接按 Enter，或用 crontab -e 删除那一行"};
 }
 

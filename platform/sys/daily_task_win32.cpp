@@ -7,6 +7,7 @@
 #include <taskschd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/sys/daily_task.h"
 #include "platform/sys/wide_text.h"
@@ -69,6 +70,38 @@ std::string RootFolder(ComPtr<ITaskService>& service, ComPtr<ITaskFolder>& root)
   return {};
 }
 
+// True when the task `name` of `root` starts in `folder`: the working folder
+// of its one action is that folder, written exactly so.
+bool StartsIn(ITaskFolder* root, const std::string& name, const std::string& folder) {
+  ComPtr<IRegisteredTask> registered;
+  ComPtr<ITaskDefinition> definition;
+  ComPtr<IActionCollection> actions;
+  ComPtr<IAction> action;
+  ComPtr<IExecAction> exec;
+  LONG count = 0;
+  if (FAILED(root->GetTask(Bstr(name), &registered)) ||
+      FAILED(registered->get_Definition(&definition)) ||
+      FAILED(definition->get_Actions(&actions)) || FAILED(actions->get_Count(&count)) ||
+      count != 1 || FAILED(actions->get_Item(1, &action)) ||
+      FAILED(action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec)))) {
+    return false;
+  }
+  BSTR directory = nullptr;
+  if (FAILED(exec->get_WorkingDirectory(&directory)) || directory == nullptr) return false;
+  const bool same = Utf8FromWide(std::wstring_view(directory, SysStringLen(directory))) == folder;
+  SysFreeString(directory);
+  return same;
+}
+
+// The task of this folder under the name earlier korvans gave it, which
+// other folders may share: removed only when it starts in this folder.
+void RemoveFormerTask(ITaskFolder* root, const DailyTask& task) {
+  const std::string former = FormerDailyTaskName(task);
+  if (former != DailyTaskName(task) && StartsIn(root, former, task.folder)) {
+    root->DeleteTask(Bstr(former), 0);
+  }
+}
+
 }  // namespace
 
 std::string ScheduleDaily(const DailyTask& task, int hour, int minute) {
@@ -76,6 +109,7 @@ std::string ScheduleDaily(const DailyTask& task, int hour, int minute) {
   ComPtr<ITaskService> service;
   ComPtr<ITaskFolder> root;
   if (std::string error = RootFolder(service, root); !error.empty()) return error;
+  RemoveFormerTask(root.p, task);
   ComPtr<ITaskDefinition> definition;
   HRESULT hr = service->NewTask(0, &definition);
   if (FAILED(hr)) return Failure("新建任务", hr);
@@ -126,6 +160,7 @@ std::string UnscheduleDaily(const DailyTask& task) {
   ComPtr<ITaskService> service;
   ComPtr<ITaskFolder> root;
   if (std::string error = RootFolder(service, root); !error.empty()) return error;
+  RemoveFormerTask(root.p, task);
   const HRESULT hr = root->DeleteTask(Bstr(DailyTaskName(task)), 0);
   if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return Failure("删除任务", hr);
   return {};

@@ -7,7 +7,7 @@
 
 namespace korvan {
 
-std::string ExecutableDir() {
+std::string ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -19,9 +19,7 @@ std::string ExecutableDir() {
     if (path.size() >= 32768) return {};  // longer than any Windows path
     path.resize(path.size() * 2);
   }
-  const auto slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  return Utf8FromWide(std::wstring_view(path).substr(0, slash + 1));
+  return Utf8FromWide(path);
 }
 
 }  // namespace korvan

@@ -535,10 +535,19 @@ class UnattendedEndTellsTheTruth(E2eCase):
 class DailyRunFromTheMenu(E2eCase):
     """Menu choice 4 writes the line that runs korvan unattended every day
     into the user's crontab (a stand-in for the crontab command keeps it in
-    a file), a new time replaces it, an empty answer removes it, and the
-    user's other lines stay."""
+    a file), a new time replaces it, an empty answer removes it, input that
+    ends at the prompt changes nothing, and the user's other lines stay. The
+    line runs the executable under its own name, from a folder whose name
+    holds "%" and "_"."""
 
     def test_set_replace_and_remove(self):
+        parent = self.folder.dir
+        self.folder.dir = os.path.join(parent, "50% 排名_korvan")
+        os.mkdir(self.folder.dir)
+        self.folder.workbook = os.path.join(self.folder.dir, os.path.basename(self.folder.workbook))
+        os.rename(self.folder.exe, os.path.join(self.folder.dir, "korvan-1.2"))
+        self.folder.exe = os.path.join(self.folder.dir, "korvan-1.2")
+        self.addCleanup(lambda: k.shutil.rmtree(parent, ignore_errors=True))
         home = tempfile.mkdtemp(prefix="korvan-home-")
         self.addCleanup(lambda: k.shutil.rmtree(home, ignore_errors=True))
         table = os.path.join(home, "crontab.txt")
@@ -554,25 +563,29 @@ class DailyRunFromTheMenu(E2eCase):
         run = self.start(extra_env={"HOME": home, "PATH": home + ":" + os.environ["PATH"]})
         folder = os.path.realpath(self.folder.dir)
 
+        quoted = "'%s'" % folder.replace("%", "'\\%'")
+
         def daily(minute, hour):
-            return ("%d %d * * * cd '%s' && '%s/korvan' --unattended </dev/null >/dev/null 2>&1 "
-                    "# korvan %s" % (minute, hour, folder, folder, folder.replace("/", "_")))
+            return ("%d %d * * * cd %s && %s --unattended </dev/null >/dev/null 2>&1 # korvan %s" % (
+                minute, hour, quoted, quoted[:-1] + "/korvan-1.2'", quoted))
 
         for typed, said, expected in (
                 (b"07:30\n", "已设置每天 【07:30】 无人值守运行 korvan", [daily(30, 7)]),
                 (b"2115\n", "已设置每天 【21:15】 无人值守运行 korvan", [daily(15, 21)]),
                 (b"25:00\n", "不是 时:分 的格式，没有设置定时运行...", [daily(15, 21)]),
-                (b"\n", "已取消每天定时运行...", [])):
+                (b"\n", "已取消每天定时运行...", []),
+                (b"0800\n", "已设置每天 【08:00】 无人值守运行 korvan", [daily(0, 8)]),
+                (b"08", "输入已结束，每天定时运行没有改变...", [daily(0, 8)])):
             run.wait_menu()
             run.send(b"4")
             run.wait_line("请输入每天自动运行的时间（如 07:30），直接按Enter则取消每天定时运行：")
             run.send(typed)
+            if not typed.endswith(b"\n"):
+                run.close_input()
             run.wait_line(said)
             with open(table) as f:
                 self.assertEqual(f.read().splitlines(), ["5 4 * * * backup"] + expected, typed)
-        run.wait_menu()
-        run.send(b"1")
-        self.assertEqual(run.finish(), 0)
+        run.finish()
 
 
 class CompetitorSheetAndBlockedEngine(E2eCase):

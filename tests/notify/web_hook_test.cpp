@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,40 @@ TEST(WebHookTest, AnswersAreReadByTheRobotsKind) {
             "服务器的回答不是机器人的回答（其中没有 code）");
   EXPECT_EQ(WebHookRefusal(HookKind::kWeCom, HttpPostResult{false, 0, "", "timed out"}),
             "timed out");
+}
+
+TEST(WebHookTest, ALongMessageIsCutOnALineToEachRobotsLimit) {
+  std::string text = "korvan 2026/12/06 排名查询：40 个关键字，全部成功\n";
+  for (int i = 1; i <= 40; ++i) {
+    text += "shop.test 百度 「关键字" + std::to_string(i) + "」 ↑12，现为第 3 名\n";
+  }
+  const std::string content =
+      nlohmann::json::parse(BuildWebHookRequest(kWeCom, "", text, kNowMs).body)["text"]["content"];
+  const std::size_t cut = content.rfind("…（另有 ");
+  ASSERT_NE(cut, std::string::npos) << content;
+  const std::string kept = content.substr(0, cut);
+  const auto kept_lines = std::count(kept.begin(), kept.end(), '\n');
+  EXPECT_EQ(text.substr(0, kept.size()), kept);
+  EXPECT_EQ(kept.back(), '\n');
+  EXPECT_EQ(content.substr(cut), "…（另有 " + std::to_string(41 - kept_lines) + " 行未列出）");
+  EXPECT_LE(content.size(), 2048u);
+  const std::size_t next_line = text.find('\n', kept.size()) + 1 - kept.size();
+  EXPECT_GT(content.size() + next_line, 2048u);  // one more line would not fit
+
+  // 钉钉 and 飞书: their whole request within 20,000 bytes.
+  std::string long_text;
+  while (long_text.size() < 30000) long_text += text;
+  for (const std::string& url : {kDingTalk, kFeishu}) {
+    const std::string body = BuildWebHookRequest(url, kSecret, long_text, kNowMs).body;
+    EXPECT_LE(body.size(), 20000u);
+    EXPECT_GT(body.size(), 19900u);
+    EXPECT_NE(body.find("行未列出）"), std::string::npos);
+  }
+  // One line longer than the limit: cut within it, between characters.
+  const std::string one_line(3000, 'x');
+  const std::string cut_line = nlohmann::json::parse(
+      BuildWebHookRequest(kWeCom, "", "排" + one_line, kNowMs).body)["text"]["content"];
+  EXPECT_EQ(cut_line, "排" + one_line.substr(0, 2048 - 6) + "…");
 }
 
 // A loopback server stands for the three robots: the addresses keep their

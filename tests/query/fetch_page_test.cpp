@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <iostream>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/browser/browser_client.h"
+#include "platform/browser/profile_lock.h"
 #include "platform/http/http_client.h"
 #include "platform/sys/codepage.h"
 #include "query/engine_browser.h"
+#include "query/proxy_pool.h"
 #include "query/thread_strings.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvan {
 namespace {
@@ -180,6 +186,45 @@ TEST_F(FetchPageTest, AnAddressThatCannotBeOpenedThrows) {
   EXPECT_THROW(FetchPage(limited_, "gopher://127.0.0.1/", SystemHttpClient()), HttpError);
   EXPECT_THROW(FetchPage(unlimited_, "no scheme", SystemHttpClient()), HttpError);
   EXPECT_THROW(FetchPage(unlimited_, "", SystemHttpClient()), HttpError);
+}
+
+TEST(BrowserProfilesTest, ProfilesOfProxiesNoLongerSetGoAndTheLeastRecentlyUsedBeyondTheCap) {
+  namespace fs = std::filesystem;
+  const testing::TempDir temp;
+  const TBrowserSettings kept_settings = BrowserSettings;
+  BrowserSettings.KeepProfiles = true;
+  BrowserSettings.ProfilesFolder = temp.Path("浏览器资料");
+  std::vector<TTheardParam> kept_engines = std::move(Engines);
+  Engines.clear();
+  Engines.emplace_back().Name = "Alpha";
+  Engines[0].Proxies = std::make_shared<TProxyPool>(
+      std::vector<TProxy>{{"http", "10.0.0.1", "8080", "", ""}, {"http", "10.0.0.3", "80", "", ""}},
+      std::chrono::seconds(1), std::chrono::seconds(1));
+  const fs::path folder = temp.Path("浏览器资料");
+  for (const auto& [name, megabytes, hours_ago] :
+       std::vector<std::tuple<std::string, int, int>>{{"Alpha", 1, 1},
+                                                      {"Alpha-10.0.0.1_8080", 2, 30},
+                                                      {"Alpha-10.0.0.3_80", 2, 20},
+                                                      {"Alpha-10.0.0.2_8080", 1, 50},
+                                                      {"Alpha-10.0.0.4_80", 1, 60},
+                                                      {"Alpha-notes", 9, 90},
+                                                      {"Beta-10.0.0.2_8080", 9, 90}}) {
+    fs::create_directories(folder / name);
+    std::ofstream(folder / name / "Cache") << std::string(megabytes << 20, 'x');
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(hours_ago);
+    fs::last_write_time(folder / name / "Cache", when);
+    fs::last_write_time(folder / name, when);
+  }
+  ProfileLock other_korvan;
+  ASSERT_TRUE(other_korvan.TryLock(folder / "Alpha-10.0.0.4_80"));
+  PruneBrowserProfiles(4 << 20);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"Alpha", "Alpha-10.0.0.3_80", "Alpha-10.0.0.4_80",
+                                   "Alpha-10.0.0.4_80.lock", "Alpha-notes", "Beta-10.0.0.2_8080"}));
+  Engines = std::move(kept_engines);
+  BrowserSettings = kept_settings;
 }
 
 }  // namespace
