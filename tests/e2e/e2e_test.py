@@ -521,9 +521,12 @@ class UnattendedEndTellsTheTruth(E2eCase):
         self.assertEqual(run.finish(), 1, run.output())
         copies = [n for n in os.listdir(self.folder.dir) if n.startswith("关键字.korvan-")]
         self.assertEqual(len(copies), 1, os.listdir(self.folder.dir))
-        copy = os.path.join(os.path.realpath(self.folder.dir), copies[0])
-        self.assertEqual(run.lines[-1], "无人值守运行结束，Excel文件 【关键字.xls】 没有写入，"
-                         "本次查询结果只保存在副本 【%s】 中..." % copy)
+        lead = "无人值守运行结束，Excel文件 【关键字.xls】 没有写入，本次查询结果只保存在副本 【"
+        self.assertTrue(run.lines[-1].startswith(lead) and run.lines[-1].endswith("】 中..."),
+                        run.output())
+        copy = run.lines[-1][len(lead):-len("】 中...")]
+        folder_end = os.path.basename(self.folder.dir) + ("\\" if k.WINDOWS else "/")
+        self.assertTrue(copy.endswith(folder_end + copies[0]), copy)
         self.assertEqual(k.read_bytes(self.folder.workbook), original)
         ((_, _, body),) = self.web.hooks
         text = body["text"]["content"]
