@@ -59,11 +59,12 @@ struct DayLines {
 };
 
 // The workbook's lines, a sheet at a time (a workbook may hold only one
-// sheet's cells at a time). Each row is handed to `take` with its day
-// (nothing when its date is not a day) and its lines; a sheet that cannot
-// be read gets a console line in `unreadable`.
-template <typename Take>
-void EachRow(WorkbookConnection& connection, Take take, std::vector<std::string>& unreadable) {
+// sheet's cells at a time). Each row whose day (nothing when its date is
+// not a day) `wanted` takes is handed to `take` with its day and its lines;
+// a sheet that cannot be read gets a console line in `unreadable`.
+template <typename Wanted, typename Take>
+void EachRow(WorkbookConnection& connection, Wanted wanted, Take take,
+             std::vector<std::string>& unreadable) {
   const auto schema = connection.TableSchema();
   for (std::size_t sheet = 0; sheet < schema.size(); ++sheet) {
     const SheetCells* cells = nullptr;
@@ -100,13 +101,15 @@ void EachRow(WorkbookConnection& connection, Take take, std::vector<std::string>
       const std::string date = text(date_col);
       const std::string engine = text(engine_col);
       if (date.empty() || engine.empty()) continue;
+      const std::optional<double> day = ParseDateYmd(date);
+      if (!wanted(day)) continue;
       const std::string time = text(time_col);
       std::string lines;
       for (std::size_t c = 3; c < header.size(); ++c) {
         if (!header[c].empty())
           lines += HistoryLine(date, time, site, engine, keywords[c], text(c));
       }
-      take(ParseDateYmd(date), std::move(lines));
+      take(day, std::move(lines));
     }
   }
 }
@@ -214,7 +217,7 @@ bool WriteWhole(WorkbookConnection& connection, const std::string& path,
   std::vector<DayLines> newest;
   std::optional<double> newest_day;
   EachRow(
-      connection,
+      connection, [](std::optional<double>) { return true; },
       [&](std::optional<double> day, std::string lines) {
         if (day && (!newest_day || *day > *newest_day)) {
           for (const DayLines& row : newest) written = written && WriteAll(file, row.lines);
@@ -243,9 +246,9 @@ bool ReplaceTail(WorkbookConnection& connection, const std::string& path, std::u
                  double from, std::vector<std::string>& unreadable) {
   std::vector<DayLines> recent;
   EachRow(
-      connection,
+      connection, [from](std::optional<double> day) { return day && *day >= from; },
       [&](std::optional<double> day, std::string lines) {
-        if (day && *day >= from) recent.push_back({*day, std::move(lines)});
+        recent.push_back({*day, std::move(lines)});
       },
       unreadable);
   std::error_code ec;
