@@ -35,6 +35,7 @@
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
+#include "text/string_helpers.h"
 
 namespace korvan {
 
@@ -87,7 +88,17 @@ void LoadStartup(std::string& workbook_path, std::int32_t& section_count) {
     RemoveStaleBrowserProfiles();  // left by a korvan that was killed
     HttpGlobalInit();
     PrintLine(Cp936Text("正在联网获取运行参数..."));
-    switch (LoadRunParams()) {
+    const std::string own_address = OwnParamPageAddress();
+    const TParamSource source = LoadRunParams(own_address);
+    if (!own_address.empty() && source != psOwnPage) {
+      PrintLine(Cp936Text("设置中的 运行参数网址") +
+                WrapArgument(Utf8ToCp936(MaskedUserInfo(own_address))) +
+                Cp936Text("没有给出可用的运行参数页面（请检查网址和网络）..."));
+    }
+    switch (source) {
+      case psOwnPage:
+        PrintLine(Cp936Text("使用设置中 运行参数网址 的运行参数..."));
+        break;
       case psLocalCopy:
         PrintLine(Cp936Text("使用本地运行参数文件 【运行参数.txt】 ..."));
         break;
@@ -161,6 +172,17 @@ struct Workbook {
   workbook.connection.reset();
   FreeEngineLists();
   EndProcess(g_unattended ? 1 : 0);
+}
+
+// Menu choice 0: the parameter page's exit address, or, where it names no
+// web address ("无"), the rank report beside the workbook.
+void OpenExitPage(Workbook& workbook) {
+  if (IsOpenableAddress(ExitUrl)) return OpenPage(ExitUrl);
+  if (!ReportSettings.Enabled) return;
+  std::error_code ec;
+  const auto report =
+      std::filesystem::absolute(FsPath(ReportPathFor(workbook.connection->FilePath())), ec);
+  if (!ec) OpenLocalPage(Utf8OfPath(report));
 }
 
 // A run over every sheet, the kept browser profiles pruned, then the history brought up to date
@@ -279,7 +301,7 @@ void ProgramMain(bool unattended) {
         SetUpDailyRun();
         choice = ShowEndScreen(section_count);
       }
-      if (choice == mcOpenAndExit) OpenPage(ExitUrl);
+      if (choice == mcOpenAndExit) OpenExitPage(workbook);
       if (choice == mcOpenAndExit || choice == mcExit) EndNormally(workbook);
       if (choice == mcAllAgain) skip_filled = false;
     }

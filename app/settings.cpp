@@ -25,6 +25,7 @@ namespace {
 // Section and key names (UTF-8; the profile is read in code page 936).
 constexpr std::string_view kCommon = "公共";
 constexpr std::string_view kWorkbookPath = "表格文件路径";
+constexpr std::string_view kParamPageAddress = "运行参数网址";
 constexpr std::string_view kTimeout = "访问时限";
 constexpr std::string_view kPauseTime = "暂停时间";
 constexpr std::string_view kMaxCount = "查询条数";
@@ -174,6 +175,13 @@ TNotifySettings NotifySettings;
 std::vector<std::string> ProxySettingLines;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
+
+std::string OwnParamPageAddress() {
+  const PrivateProfile ini = PrivateProfile::Load(SettingsFilePath());
+  const std::optional<std::string> address =
+      ini.ReadString(Cp936Text(kCommon), Cp936Text(kParamPageAddress));
+  return address ? Cp936ToUtf8(std::string(TrimBlanks(*address))) : std::string();
+}
 
 std::vector<std::string> MissingWorkbookLines(const std::string& workbook_path) {
   std::vector<std::string> lines;

@@ -60,6 +60,12 @@ bool LoadSettings(std::string& workbook_path, std::int32_t& section_count);
 bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
                       std::int32_t& section_count);
 
+// The address of "运行参数网址" in [公共] of the settings file (UTF-8,
+// blanks trimmed; empty when absent): a parameter page the user's team
+// keeps, asked before the program's fixed address. Read before the run
+// parameters, so before LoadSettings.
+std::string OwnParamPageAddress();
+
 // The file-system name of the settings file: the executable's folder + 配置.ini.
 std::string SettingsFilePath();
 

@@ -8,6 +8,7 @@
 #include "engines/int_text.h"
 #include "engines/param_page.h"
 #include "engines/run_globals.h"
+#include "platform/http/http_client.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/exe_dir.h"
@@ -148,19 +149,34 @@ void KeepLocalCopy(std::string_view page, const std::string& path) {
 
 }  // namespace
 
-TParamSource LoadRunParams() { return LoadRunParamsFrom(kParamPageUrl, LocalParamsPath()); }
+TParamSource LoadRunParams(const std::string& own_address) {
+  return LoadRunParamsFrom(own_address, kParamPageUrl, LocalParamsPath());
+}
 
 TParamSource LoadRunParamsFrom(const std::string& address, const std::string& local_copy) {
+  return LoadRunParamsFrom("", address, local_copy);
+}
+
+TParamSource LoadRunParamsFrom(const std::string& own_address, const std::string& address,
+                               const std::string& local_copy) {
   ClearRunParams();
   UnusableDateHeader.clear();
   RunDate = LocalNow();
   RemoveStaleTemporaries(local_copy);  // what a start killed while keeping it left
-  if (!address.empty()) {
+  const std::pair<const std::string*, TParamSource> pages[] = {{&own_address, psOwnPage},
+                                                               {&address, psParamPage}};
+  for (const auto& [page_address, source] : pages) {
+    if (page_address->empty()) continue;
     std::string page;
-    FetchParamPage(page, address);
+    try {
+      FetchParamPage(page, *page_address);
+    } catch (const HttpError&) {
+      if (source == psParamPage) throw;
+      page.clear();  // an address of the settings that is no web address
+    }
     if (ParseUsablePage(page)) {
       KeepLocalCopy(page, local_copy);
-      return psParamPage;
+      return source;
     }
     RunDate = LocalNow();  // a status 200 without engines set the server's date
     UnusableDateHeader.clear();

@@ -25,6 +25,7 @@ inline constexpr int kMaxEngineBlocks = 64;
 
 // Where the run parameters of this execution came from.
 enum TParamSource {
+  psOwnPage,    // the page at the address of the settings (运行参数网址)
   psParamPage,  // the page at the fixed address
   psLocalCopy,  // the file 运行参数.txt beside the executable
   psBuiltIn,    // neither: Engines stays empty and the settings loader
@@ -33,6 +34,10 @@ enum TParamSource {
 
 // The start-up order. Empties Engines and the five texts and sets RunDate to
 // the local time; then
+// 0. when the settings name an address of their own (`own_address`, not
+//    empty): fetches the page there, used and kept as in 1; an address that
+//    cannot be fetched or gives no usable page is not a failure, and the
+//    order goes on;
 // 1. when the program has a fixed address: fetches the page there; a usable
 //    answer (status 200 and at least one engine block) is used, with the
 //    server's date, and kept as the local copy (an atomic replace, only when
@@ -41,10 +46,12 @@ enum TParamSource {
 //    settings file is), with the local time, when it has an engine block;
 // 3. otherwise nothing (psBuiltIn): no engines, empty texts.
 // HttpError from FetchParamPage passes through.
-TParamSource LoadRunParams();
-// The same with another address (empty: none) and another local copy (a
+TParamSource LoadRunParams(const std::string& own_address);
+// The same with other addresses (each empty: none) and another local copy (a
 // file-system name); tests point them at a loopback server and a temporary
 // folder.
+TParamSource LoadRunParamsFrom(const std::string& own_address, const std::string& address,
+                               const std::string& local_copy);
 TParamSource LoadRunParamsFrom(const std::string& address, const std::string& local_copy);
 
 // The file-system name of the local copy: the executable's folder + 运行参数.txt.

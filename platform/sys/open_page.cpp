@@ -1,5 +1,9 @@
 #include "platform/sys/open_page.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/sys/wide_text.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -21,6 +25,18 @@ bool IsOpenableAddress(std::string_view address) {
     if (b < 32 || b == 127) return false;
   }
   return true;
+}
+
+bool IsOpenableLocalPage(const std::string& path) {
+  for (char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) return false;
+  }
+  if (path.size() < 5 || LowerAscii(std::string_view(path).substr(path.size() - 5)) != ".html") {
+    return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(FsPath(path), ec);
 }
 
 }  // namespace korvan

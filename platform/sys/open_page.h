@@ -7,7 +7,8 @@
 // (ShellExecuteW "open"), in the user's default browser. Only addresses that begin with
 // "http://" or "https://" (letter case aside) and hold no control bytes are
 // opened: the address comes from the network, and anything else could name
-// a local file or program. The outcome is not reported. Never throws.
+// a local file or program; a page korvan wrote itself is opened through
+// OpenLocalPage. The outcome is not reported. Never throws.
 #pragma once
 
 #include <string>
@@ -21,9 +22,19 @@ bool IsOpenableAddress(std::string_view address);
 // Opens `address` (code page 936 text; converted to UTF-8 for the opener).
 void OpenPage(const std::string& address);
 
+// True when `path` (a UTF-8 file-system name) names a page korvan may open
+// from disk: an existing regular file whose name ends in ".html", without
+// control bytes.
+bool IsOpenableLocalPage(const std::string& path);
+
+// Opens the page file at `path` (UTF-8), one korvan wrote itself (the rank
+// report), when IsOpenableLocalPage holds.
+void OpenLocalPage(const std::string& path);
+
 #ifndef _WIN32
 // The same with another opener program, looked up in PATH (tests).
 void OpenPageWith(const std::string& opener, const std::string& address);
+void OpenLocalPageWith(const std::string& opener, const std::string& path);
 #endif
 
 }  // namespace korvan

@@ -36,15 +36,10 @@ std::string FindInPath(const std::string& program) {
   return {};
 }
 
-}  // namespace
-
-void OpenPage(const std::string& address) { OpenPageWith("xdg-open", address); }
-
-void OpenPageWith(const std::string& opener, const std::string& address) {
-  if (!IsOpenableAddress(address)) return;
+// Starts `opener` with the one argument `argument` (UTF-8), detached.
+void Launch(const std::string& opener, const std::string& argument) {
   const std::string program = FindInPath(opener);
   if (program.empty()) return;
-  const std::string argument = Cp936ToUtf8(address);
   std::vector<char*> argv = {const_cast<char*>(program.c_str()),
                              const_cast<char*>(argument.c_str()), nullptr};
   char** envp = ::environ;
@@ -72,6 +67,20 @@ void OpenPageWith(const std::string& opener, const std::string& address) {
   int status = 0;
   while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+}  // namespace
+
+void OpenPage(const std::string& address) { OpenPageWith("xdg-open", address); }
+
+void OpenPageWith(const std::string& opener, const std::string& address) {
+  if (IsOpenableAddress(address)) Launch(opener, Cp936ToUtf8(address));
+}
+
+void OpenLocalPage(const std::string& path) { OpenLocalPageWith("xdg-open", path); }
+
+void OpenLocalPageWith(const std::string& opener, const std::string& path) {
+  if (IsOpenableLocalPage(path)) Launch(opener, path);
 }
 
 }  // namespace korvan

@@ -849,7 +849,8 @@ class SheetsWithoutKeywords(E2eCase):
 class VersionNoticeAndExitPage(E2eCase):
     """The notice (control bytes shown as "?"), the version notice, the
     remote menu texts, the supported-engines line, a wrong key, and choice 0
-    opening the exit page through the desktop opener."""
+    opening the exit page through the desktop opener, or the rank report
+    when the page names no exit address."""
 
     def test_end_screen_and_choice_zero(self):
         self.web.param_text = k.param_page(
@@ -887,6 +888,22 @@ class VersionNoticeAndExitPage(E2eCase):
             time.sleep(0.01)
         with open(record) as f:
             self.assertEqual(f.read(), "http://www.korvan.test/bye?a=1&b=2\n")
+
+        # A page that names no exit address ("无"): choice 0 opens the report.
+        if k.WINDOWS:
+            return
+        os.remove(record)
+        self.web.param_text = k.param_page([("Alpha", ALPHA)], exit_url="无", latest="1.2.0.0", menu0="打开排名报告", menu1="再见")
+        run = self.start(extra_env={"PATH": bin_dir + ":" + os.environ.get("PATH", "")})
+        self.choose(run, b"0")
+        self.assertEqual(run.finish(), 0)
+        for _ in range(500):
+            if os.path.exists(record):
+                break
+            time.sleep(0.01)
+        with open(record) as f:
+            self.assertEqual(f.read(), os.path.join(os.path.realpath(self.folder.dir), "关键字.html")
+                             + "\n")
 
 
 LOCAL_COPY = "运行参数.txt"

@@ -74,6 +74,22 @@ TEST_F(ParamPageTest, ADateNoRowCanHoldLeavesTheLocalDate) {
   EXPECT_EQ(UnusableDateHeader, date);
 }
 
+// The address of the settings is asked first; one that gives no page (no
+// web address, nobody listening) is passed over for the fixed address, and
+// then for the local copy its own page left.
+TEST_F(ParamPageTest, TheSettingsAddressComesFirstAndFallsBack) {
+  Serve(200, kPage, "text/plain; charset=gbk");
+  const std::string copy = copy_.Path("copy.txt");
+  EXPECT_EQ(LoadRunParamsFrom(server_.Url("/own.txt"), server_.Url("/fixed.txt"), copy), psOwnPage);
+  EXPECT_EQ(Engines.size(), 2u);
+  for (const char* own :
+       {"ftp://127.0.0.1/params.txt", "no address", "http://127.0.0.1:1/params.txt"}) {
+    EXPECT_EQ(LoadRunParamsFrom(own, server_.Url("/fixed.txt"), copy), psParamPage) << own;
+    EXPECT_EQ(LoadRunParamsFrom(own, "", copy), psLocalCopy) << own;
+    EXPECT_EQ(ExitUrl, "http://exit/");
+  }
+}
+
 TEST_F(ParamPageTest, NoUsablePageLeavesNoEnginesAndTheLocalDate) {
   Serve(404, kPage, "text/plain");
   Engines.emplace_back().Name = "left over";

@@ -82,5 +82,18 @@ TEST(OpenPageTest, RefusedAddressesAndMissingOpenersDoNothing) {
   EXPECT_FALSE(opener.Ran());
 }
 
+TEST(OpenPageTest, OnlyAnExistingHtmlFileOpensFromDisk) {
+  FakeOpener opener;
+  testing::TempDir dir;
+  const std::string report = dir.Write("关键字 报告.html", "<p>");
+  OpenLocalPageWith(opener.Script(), dir.Write("notes.txt", "x"));
+  OpenLocalPageWith(opener.Script(), dir.Path("gone.html"));
+  OpenLocalPageWith(opener.Script(), report + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(opener.Ran());
+  OpenLocalPageWith(opener.Script(), report);
+  EXPECT_EQ(opener.WaitForRecord(), report + "\n") << "the report alone, as one argument";
+}
+
 }  // namespace
 }  // namespace korvan
