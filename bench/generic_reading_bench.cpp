@@ -9,7 +9,7 @@
 // as often as it takes to time it. One line per page, tab-separated: the
 // page, the generic reading's and the definition's microseconds, the page's
 // bytes, the cross-check ("agree", "disagree", "none" below three records),
-// the definition's block of each host of the generic main list (-1: none)
+// the definition's first block of each host of the generic main list (-1: none)
 // and its count of blocks, comma-separated, and the generic reading's hosts
 // ("-" for an unknown one, "*" after one outside the main list).
 #include <chrono>
@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
           [&] { reading = TSeQryThread::ReadPage(engine, page, false, 1, false, &main_hosts); });
       const TDefinitionCheck verdict = CheckDefinition(main_hosts, reading.GenericBlocks);
       check = verdict == dcAgrees ? "agree" : verdict == dcDisagrees ? "disagree" : "none";
-      for (const int block : reading.GenericBlocks) blocks += std::to_string(block) + ",";
+      for (const std::vector<int>& held : reading.GenericBlocks) {
+        blocks += held.empty() ? "-1" : std::to_string(held.front());
+        blocks += ",";
+      }
       blocks += std::to_string(reading.Blocks);
     }
     std::printf("%s\t%.1f\t%.1f\t%zu\t%s\t%s", path.c_str(), generic_us, definition_us, page.size(),

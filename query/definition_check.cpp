@@ -25,16 +25,20 @@ constexpr int kKeptPerEngine = 5;
 std::string g_folder;
 std::mutex g_folder_mutex;  // one worker writes into the folder at a time
 
-// The length of the longest non-decreasing subsequence of the blocks read.
-int OrderedLength(const std::vector<int>& blocks) {
+// The longest chain of records that each take a block of their own, the
+// blocks rising with the records: a longest increasing subsequence where
+// each record offers its blocks, tried from the last so that one record
+// never chains with itself.
+int OrderedLength(const std::vector<const std::vector<int>*>& blocks) {
   std::vector<int> tails;
-  for (const int block : blocks) {
-    if (block < 0) continue;
-    const auto at = std::upper_bound(tails.begin(), tails.end(), block);
-    if (at == tails.end()) {
-      tails.push_back(block);
-    } else {
-      *at = block;
+  for (const std::vector<int>* offered : blocks) {
+    for (auto block = offered->rbegin(); block != offered->rend(); ++block) {
+      const auto at = std::lower_bound(tails.begin(), tails.end(), *block);
+      if (at == tails.end()) {
+        tails.push_back(*block);
+      } else {
+        *at = *block;
+      }
     }
   }
   return static_cast<int>(tails.size());
@@ -74,21 +78,17 @@ void MakeRoom(const std::filesystem::path& folder, const std::string& prefix) {
 }  // namespace
 
 TDefinitionCheck CheckDefinition(const std::vector<std::string>& generic_hosts,
-                                 const std::vector<int>& blocks) {
+                                 const std::vector<std::vector<int>>& blocks) {
+  static const std::vector<int> kNone;
   int records = 0;
-  int read = 0;
-  std::vector<int> known;
+  std::vector<const std::vector<int>*> offered;
   for (std::size_t i = 0; i < generic_hosts.size(); ++i) {
     if (generic_hosts[i].empty()) continue;
     ++records;
-    known.push_back(i < blocks.size() ? blocks[i] : -1);
-    if (known.back() >= 0) ++read;
+    offered.push_back(i < blocks.size() ? &blocks[i] : &kNone);
   }
   if (records < kCheckedRecords) return dcNoOpinion;
-  if (read == 0 || read * 10 < records * 6 || OrderedLength(known) * 2 < records) {
-    return dcDisagrees;
-  }
-  return dcAgrees;
+  return OrderedLength(offered) * 10 < records * 6 ? dcDisagrees : dcAgrees;
 }
 
 bool TDefinitionChecks::Note(const std::string& engine, bool disagrees) {
@@ -139,7 +139,7 @@ void SetDefinitionCheckFolder(const std::string& folder) {
 
 void KeepDisagreeingPage(std::string_view engine, std::string_view keyword, int page_no,
                          std::string_view page, const std::vector<std::string>& generic_hosts,
-                         const std::vector<int>& blocks, int definition_blocks) {
+                         const std::vector<std::vector<int>>& blocks, int definition_blocks) {
   std::lock_guard<std::mutex> lock(g_folder_mutex);
   if (g_folder.empty()) return;
   const std::filesystem::path folder = FsPath(g_folder);
@@ -156,7 +156,7 @@ void KeepDisagreeingPage(std::string_view engine, std::string_view keyword, int 
                      stem + ".html\r\n定义读到的结果块：" + std::to_string(definition_blocks) +
                      "\r\n通用读取的结果（按页面顺序）及定义中含有其网址的结果块：\r\n";
   for (std::size_t i = 0; i < generic_hosts.size(); ++i) {
-    const int block = i < blocks.size() ? blocks[i] : -1;
+    const int block = i < blocks.size() && !blocks[i].empty() ? blocks[i].front() : -1;
     text +=
         "  " + std::to_string(i + 1) + ". " +
         (generic_hosts[i].empty() ? std::string("（网址不明）") : generic_hosts[i]) + "  →  " +

@@ -34,13 +34,14 @@ inline constexpr int kCheckedRecords = 3;
 inline constexpr int kDisagreeingPages = 2;
 
 // `generic_hosts` are the generic reading's hosts in page order;
-// `blocks[i]` the position of the first block of the definition that holds
-// generic_hosts[i], or -1. The page disagrees when the definition reads none
-// of the records, under 60% of them, or when the order of those it reads
-// keeps less than half of them.
+// `blocks[i]` the positions of the blocks of the definition that hold
+// generic_hosts[i], in order. A record is read when it can have a block of
+// its own, in the records' order (the longest such chain): the page
+// disagrees when the definition reads none of the records, or under 60% of
+// them (which covers orders that share less than half).
 // REQUIRES: blocks.size() == generic_hosts.size()
 TDefinitionCheck CheckDefinition(const std::vector<std::string>& generic_hosts,
-                                 const std::vector<int>& blocks);
+                                 const std::vector<std::vector<int>>& blocks);
 
 // Per engine, the pages cross-checked in a run and those that disagreed.
 class TDefinitionChecks {
@@ -76,10 +77,10 @@ void SetDefinitionCheckFolder(const std::string& folder);
 
 // Keeps a disagreeing page (code page 936, as read) and a text with the
 // engine, the keyword and both readings: the generic reading's hosts, each
-// with the definition's block that holds it. Nothing when no folder is set
+// with the definition's first block that holds it. Nothing when no folder is set
 // or the files cannot be written.
 void KeepDisagreeingPage(std::string_view engine, std::string_view keyword, int page_no,
                          std::string_view page, const std::vector<std::string>& generic_hosts,
-                         const std::vector<int>& blocks, int definition_blocks);
+                         const std::vector<std::vector<int>>& blocks, int definition_blocks);
 
 }  // namespace korvan

@@ -108,30 +108,24 @@ TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view
   int flagged = -1;
   int count = 0;
   const auto searching = [&] { return !engine.Host.empty() && !(stop_at_first && !hits.empty()); };
-  // The generic reading's hosts still to be found in a block.
+  // The generic reading's hosts, to be looked for in every block.
   std::vector<HostSearch> probes;
-  int probes_left = 0;
   if (generic_hosts) {
-    reading.GenericBlocks.assign(generic_hosts->size(), -1);
-    for (const std::string& host : *generic_hosts) {
-      probes.emplace_back(host, true);
-      if (!host.empty()) ++probes_left;
-    }
+    reading.GenericBlocks.assign(generic_hosts->size(), {});
+    for (const std::string& host : *generic_hosts) probes.emplace_back(host, true);
   }
   const TExtractOutcome outcome =
       WalkBlocks(page, f.opens, f.closes, f.start, f.first, f.depth, [&](const TBlockView& block) {
         if (block.First) flagged = count;
         if (searching() && search.In(block)) hits.push_back(count);
         if (fingerprints) reading.Fingerprints.push_back(BlockFingerprint(block.Text));
-        for (std::size_t k = 0; probes_left > 0 && k < probes.size(); ++k) {
-          if (reading.GenericBlocks[k] >= 0 || (*generic_hosts)[k].empty()) continue;
-          if (probes[k].In(block)) {
-            reading.GenericBlocks[k] = count;
-            --probes_left;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+          if (!(*generic_hosts)[k].empty() && probes[k].In(block)) {
+            reading.GenericBlocks[k].push_back(count);
           }
         }
         ++count;
-        return fingerprints || probes_left > 0 || searching() ||
+        return fingerprints || !probes.empty() || searching() ||
                (!hits.empty() && want_flag && flagged < 0);
       });
   reading.Blocks = count;

@@ -55,9 +55,9 @@ struct TPageReading {
   std::int64_t FirstRank = 1;               // the rank of the block at position 0
   std::vector<std::uint64_t> Fingerprints;  // one per block, when asked for
   int Blocks = 0;                           // blocks read, up to where the walk ended
-  // For each host of the generic reading, when asked for: the position of
-  // the first block that holds it, or -1.
-  std::vector<int> GenericBlocks;
+  // For each host of the generic reading, when asked for: the positions of
+  // the blocks that hold it, in order.
+  std::vector<std::vector<int>> GenericBlocks;
 };
 
 class TSeQryThread final : public TThread {
@@ -84,8 +84,8 @@ class TSeQryThread final : public TThread {
   // ExtractSpec and looks for its Host in every block; with stop_at_first
   // the first hit ends the search. With `fingerprints` every block's
   // fingerprint is taken too, so that the walk then reads the whole page;
-  // with `generic_hosts` (the generic reading's) the walk goes on until it
-  // has found the block of each, for the cross-check.
+  // with `generic_hosts` (the generic reading's) the walk reads the whole
+  // page too, noting the blocks that hold each, for the cross-check.
   // Pure: nothing is posted.
   static TPageReading ReadPage(const TTheardParam& engine, std::string_view page,
                                bool stop_at_first, int page_no, bool fingerprints,

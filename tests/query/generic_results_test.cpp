@@ -116,15 +116,23 @@ TEST(DefinitionCheckTest, NamesOnlyTheEngineWhoseDefinitionReadsHalfThePage) {
   fits.ExtractSpec = "<li[*]>|</li>|[*]<ol id=\"list\"[*]|..|0";
 
   const TPageReading stale_reading = TSeQryThread::ReadPage(stale, page, true, 1, false, &hosts);
-  EXPECT_EQ(stale_reading.GenericBlocks, (std::vector<int>{0, 1, 2, -1, -1, -1}));
+  using Blocks = std::vector<std::vector<int>>;
+  EXPECT_EQ(stale_reading.GenericBlocks, (Blocks{{0}, {1}, {2}, {}, {}, {}}));
   EXPECT_EQ(CheckDefinition(hosts, stale_reading.GenericBlocks), dcDisagrees);
   const TPageReading fits_reading = TSeQryThread::ReadPage(fits, page, true, 1, false, &hosts);
-  EXPECT_EQ(fits_reading.GenericBlocks, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(fits_reading.GenericBlocks, (Blocks{{0}, {1}, {2}, {3}, {4}, {5}}));
   EXPECT_EQ(CheckDefinition(hosts, fits_reading.GenericBlocks), dcAgrees);
 
-  // Orders that keep less than half; fewer than three records: no opinion.
-  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "c.com", "d.com"}, {3, 2, 1, 0}), dcDisagrees);
-  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "", ""}, {-1, -1, -1, -1}), dcNoOpinion);
+  // Orders that keep less than half; a host of two records that the
+  // definition holds in one block; fewer than three records: no opinion.
+  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "c.com", "d.com"}, {{3}, {2}, {1}, {0}}),
+            dcDisagrees);
+  EXPECT_EQ(
+      CheckDefinition({"a.com", "b.com", "a.com", "c.com", "a.com"}, {{0}, {}, {0}, {1}, {0}}),
+      dcDisagrees);
+  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "a.com", "c.com"}, {{0, 2}, {1}, {0, 2}, {3}}),
+            dcAgrees);
+  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "", ""}, {{}, {}, {}, {}}), dcNoOpinion);
 
   // Two disagreeing pages name the engine; one page alone does not. The
   // first disagreeing page is the one to keep.
@@ -162,7 +170,7 @@ TEST(DefinitionCheckTest, KeepsThePageBesideTheWorkbookAndRemovesOldOnes) {
   EXPECT_TRUE(std::filesystem::exists(recent_page));
 
   KeepDisagreeingPage(Utf8ToCp936("百度"), Utf8ToCp936("手机"), 1, "<html>page</html>",
-                      {"www.a.com", ""}, {2, -1}, 5);
+                      {"www.a.com", ""}, {{2, 4}, {}}, 5);
   std::string html, text;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
