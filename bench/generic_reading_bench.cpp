@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     std::vector<TGenericRecord> records;
     const double generic_us = MicrosPerCall([&] { records = ReadGenericResults(page, address); });
     const std::vector<std::string> hosts = GenericHosts(records);
-    const std::vector<std::string> main_hosts = GenericHosts(records, true);
+    std::vector<std::string> main_hosts = GenericHosts(records, true);
+    if (main_hosts.size() > kMostCheckedRecords) main_hosts.resize(kMostCheckedRecords);
     double definition_us = 0;
     std::string check = "nodefinition";
     std::string blocks;

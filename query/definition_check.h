@@ -14,6 +14,7 @@
 // thread-safe: workers note, run control clears and reads between runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -30,6 +31,9 @@ enum TDefinitionCheck : std::uint8_t {
 };
 
 inline constexpr int kCheckedRecords = 3;
+// The records compared at most (the first ones), which bounds the search
+// of their hosts in the definition's blocks on a page of thousands.
+inline constexpr std::size_t kMostCheckedRecords = 100;
 // Disagreeing pages of an engine in a run that name it in the summary.
 inline constexpr int kDisagreeingPages = 2;
 

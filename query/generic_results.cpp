@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/http/proxy_environment.h"
@@ -609,6 +611,8 @@ struct TTitle {
 
 // The titles of the page in order: headings with a link that leaves the
 // engine, inside or around them.
+constexpr int kLinkSearch = 64;
+
 std::vector<TTitle> FindTitles(const std::vector<TNode>& nodes, std::string_view engine_domain) {
   std::vector<TTitle> titles;
   int covered = -1;  // the last node of the latest title's subtree
@@ -616,7 +620,9 @@ std::vector<TTitle> FindTitles(const std::vector<TNode>& nodes, std::string_view
     if (!nodes[i].heading || i <= covered) continue;
     int link = -1;
     int outer = i;
-    for (int k = i + 1; k <= nodes[i].last; ++k) {
+    // The link is near the heading's start: a few nodes are looked at, so
+    // that nested headings without links stay linear.
+    for (int k = i + 1; k <= std::min(nodes[i].last, i + kLinkSearch); ++k) {
       if (nodes[k].name == "a" && !nodes[k].href.empty()) {
         link = k;
         break;
@@ -650,38 +656,43 @@ std::vector<TGenericRecord> ReadGenericResults(std::string_view page, std::strin
   const std::vector<TTitle> titles = FindTitles(nodes, host.empty() ? host : DomainOf(host));
   if (titles.empty()) return {};
 
-  // Titles per subtree: each title counts on its ancestors.
-  std::vector<int> title_count(nodes.size(), 0);
-  for (const TTitle& title : titles) {
-    for (int n = title.node; n >= 0; n = nodes[n].parent) ++title_count[n];
+  // In one pass over the nodes (parents come first): titles before each
+  // node, whether it or an ancestor is an ad container, and its tag path.
+  const std::size_t count = nodes.size();
+  std::vector<int> titles_before(count + 1, 0);
+  std::vector<char> is_title(count, 0);
+  for (const TTitle& title : titles) is_title[title.node] = 1;
+  std::vector<char> in_ad(count, 0);
+  std::vector<std::uint64_t> path(count, 0);
+  for (std::size_t n = 0; n < count; ++n) {
+    titles_before[n + 1] = titles_before[n] + is_title[n];
+    const int parent = nodes[n].parent;
+    in_ad[n] = nodes[n].ad_mark || (parent >= 0 && in_ad[parent]);
+    const std::uint64_t above = parent >= 0 ? path[parent] : 0;
+    path[n] = (above ^ std::hash<std::string>{}(nodes[n].name)) * 0x100000001b3ull + above;
   }
+  const auto titles_in = [&](int n) { return titles_before[nodes[n].last + 1] - titles_before[n]; };
 
-  // Each title's record, and the tag path of the records: results of one
-  // list repeat it, a lone card does not.
+  // Each title's record; results of one list repeat its tag path, a lone
+  // card does not. A node holding one title is climbed by that title only.
   std::vector<int> roots;
-  std::vector<std::string> paths;
-  std::map<std::string, int> path_count;
+  std::map<std::uint64_t, int> path_count;
   for (const TTitle& title : titles) {
     int record = title.node;
-    while (nodes[record].parent >= 0 && title_count[nodes[record].parent] == 1) {
+    while (nodes[record].parent >= 0 && titles_in(nodes[record].parent) == 1) {
       record = nodes[record].parent;
     }
     roots.push_back(record);
-    std::string path;
-    for (int n = record; n >= 0; n = nodes[n].parent) path += "<" + nodes[n].name;
-    ++path_count[path];
-    paths.push_back(std::move(path));
+    ++path_count[path[record]];
   }
 
   std::vector<TGenericRecord> records;
-  std::vector<const std::string*> record_paths;
+  std::vector<std::uint64_t> record_paths;
   for (std::size_t t = 0; t < titles.size(); ++t) {
     const TTitle& title = titles[t];
     const int record = roots[t];
-    if (path_count[paths[t]] < 2) continue;
-    bool ad = title.target.ad || HasAdText(page, nodes[record]);
-    for (int n = record; n >= 0 && !ad; n = nodes[n].parent) ad = nodes[n].ad_mark;
-    if (ad) continue;
+    if (path_count[path[record]] < 2) continue;
+    if (title.target.ad || in_ad[record] || HasAdText(page, nodes[record])) continue;
 
     TGenericRecord out;
     out.Begin = nodes[record].begin;
@@ -693,26 +704,26 @@ std::vector<TGenericRecord> ReadGenericResults(std::string_view page, std::strin
     }
     if (out.Host.empty()) out.Host = FirstHostInText(page, nodes[title.node].end, out.End);
     records.push_back(std::move(out));
-    record_paths.push_back(&paths[t]);
+    record_paths.push_back(path[record]);
   }
 
   // The main list: the records of the tag path that leads to the most
   // different hosts (a carousel of one site's videos repeats its path too).
-  std::map<std::string, std::set<std::string>> hosts_of_path;
+  std::map<std::uint64_t, std::set<std::string>> hosts_of_path;
   for (std::size_t r = 0; r < records.size(); ++r) {
-    if (!records[r].Host.empty()) hosts_of_path[*record_paths[r]].insert(records[r].Host);
+    if (!records[r].Host.empty()) hosts_of_path[record_paths[r]].insert(records[r].Host);
   }
-  const std::string* main_path = nullptr;
+  std::optional<std::uint64_t> main_path;
   std::size_t most = 0;
   for (std::size_t r = 0; r < records.size(); ++r) {
-    const std::size_t hosts = hosts_of_path[*record_paths[r]].size();
+    const std::size_t hosts = hosts_of_path[record_paths[r]].size();
     if (hosts > most) {
       most = hosts;
       main_path = record_paths[r];
     }
   }
   for (std::size_t r = 0; r < records.size(); ++r) {
-    records[r].MainList = main_path && *record_paths[r] == *main_path;
+    records[r].MainList = main_path && record_paths[r] == *main_path;
   }
   return records;
 }

@@ -268,6 +268,7 @@ TFailReason TSeQryThread::QueryKeywords() {
           const std::vector<TGenericRecord> records = ReadGenericResults(page.Text, url);
           generic_records = !records.empty();
           generic_hosts = GenericHosts(records, true);
+          if (generic_hosts.size() > kMostCheckedRecords) generic_hosts.resize(kMostCheckedRecords);
           reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1, &generic_hosts);
         }
         reason = page.Failure;
