@@ -31,6 +31,7 @@
 #include "platform/sys/date_text.h"
 #include "platform/sys/open_page.h"
 #include "platform/sys/wide_text.h"
+#include "query/definition_check.h"
 #include "query/engine_blocks.h"
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
@@ -186,6 +187,10 @@ void NotifyRun(Workbook& workbook, int queried, bool missed) {
   facts.Failures = FailuresOfRun(FailCount, RunFailures);
   for (const auto& engines : {EngineBlocks.StoppedEngines(), EngineBlocks.UnreachableEngines()}) {
     for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
+  }
+  for (const auto& [name, figures] : DefinitionChecks.StaleEngines()) {
+    facts.StaleDefinitions.push_back(
+        Cp936ToUtf8(StaleDefinitionLine(name, figures.pages, figures.disagreeing)));
   }
   TRankReport report;
   try {

@@ -651,13 +651,15 @@ class StaleDefinition(E2eCase):
     """An engine whose pages have every other result in a markup its
     definition does not know is named in the summary once two of its pages
     disagree with the generic reading; its ranks are still written, and its
-    first such page is kept in 定义检查 beside the workbook. An engine whose
-    definition fits is not named."""
+    first such page is kept in 定义检查 beside the workbook; the message
+    after the run says it too. An engine whose definition fits is not named."""
 
     def test_summary_line_and_kept_page(self):
         self.folder.write_workbook([("site-a.test", [k.HEADER + ["red", "blue", "green"]])])
+        hook = "http://oapi.dingtalk.com/robot/send?access_token=t"
         self.folder.write_ini(common={"暂停时间": "0"}, engines={
-            "Alpha": {"启用": "site-a.test"}, "Beta": {"启用": "site-a.test"}})
+            "Alpha": {"启用": "site-a.test"}, "Beta": {"启用": "site-a.test"},
+            "通知": {"网址": hook}})
         self.web.hits = {(ALPHA, "red"): {"site-a.test": [3]},
                          (BETA, "red"): {"site-a.test": [2]}}
         self.web.renamed_hosts = {ALPHA}
@@ -669,6 +671,9 @@ class StaleDefinition(E2eCase):
             "搜索引擎 【Alpha】 的定义可能已经过时： 【3】 页中有 【3】 页与通用读取不符，"
             "请更新运行参数...", ""])
         self.assertFalse(any("【Beta】 的定义" in line for line in run.lines), run.output())
+        ((_, _, body),) = self.web.hooks
+        self.assertIn("\n搜索引擎 【Alpha】 的定义可能已经过时： 【3】 页中有 【3】 页与通用读取不符，"
+                      "请更新运行参数...\n", body["text"]["content"])
         # Alpha's definition reads the results in the old markup: the third
         # result is its second block.
         book = self.folder.read_workbook()
