@@ -68,6 +68,22 @@ TEST(GenericResultsTest, ReadsEveryShapeOfTitleWithItsHost) {
   EXPECT_TRUE(records[0].Own);
   EXPECT_FALSE(records[1].Own);
   EXPECT_EQ(GenericHosts(records, true), Hosts{"zeta.org"});
+
+  // A carousel of one site's videos repeats a tag path of its own: a part of
+  // the reading, but not of the main list a definition is checked against.
+  std::string videos = "<li class=\"r\"><div class=\"carousel\">";
+  for (int i = 1; i <= 3; ++i) {
+    videos += "<div class=\"v\"><a href=\"https://www.videos.com/watch?v=" + std::to_string(i) +
+              "\"><div role=\"heading\">Video</div></a></div>";
+  }
+  videos += "</div></li>";
+  const auto with_videos =
+      ReadGenericResults(List(Item("<h3><a href=\"https://one.org/\">One</a></h3>") + videos +
+                              Item("<h3><a href=\"https://two.org/\">Two</a></h3>") +
+                              Item("<h3><a href=\"https://three.org/\">Three</a></h3>")));
+  EXPECT_EQ(GenericHosts(with_videos), (Hosts{"one.org", "www.videos.com", "www.videos.com",
+                                              "www.videos.com", "two.org", "three.org"}));
+  EXPECT_EQ(GenericHosts(with_videos, true), (Hosts{"one.org", "two.org", "three.org"}));
 }
 
 TEST(GenericResultsTest, FindsNoRecordWhereThereAreNoResults) {
