@@ -20,8 +20,10 @@ Each engine's share is printed for the older pages (up to 2022) and for
 today's (2024 on) apart. Then the made cases: pages in the shape of each
 engine's verification page (in place of the results, or behind a redirect),
 of Google's page that asks for scripts, and of each engine's page of a
-search without results; korvan must fail the first two kinds with their
-reason and write "?" for the third.
+search without results, and pages that only the signs of every engine
+decide (a puzzle page, a page without results in common words); korvan must
+fail the verification and script pages with their reason and write "?" for
+the pages without results.
 
 With --generic GENERIC_READING_BENCH it measures instead the generic
 reading (query/generic_results.h) on every page of every year: per engine the
@@ -102,6 +104,12 @@ MADE_CASES = [
      "<p>请输入验证码</p></body></html>", "", VERIFICATION),
     ("百度", "captcha on a host of no known sign", "http://check.example.net/antispider/x",
      "<html><body></body></html>", "", VERIFICATION),
+    # Pages no sign of the engine names, decided by the signs of every engine.
+    ("必应", "puzzle in place of the results", None, "<html><body><ol id=\"b_results\">"
+     "</ol><div id=\"challenge-box\"><form id=\"verify-form\" action=\"/challenge/verify\">"
+     "<p>请完成安全验证</p></form></div></body></html>", "", VERIFICATION),
+    ("360So", "no results in words of every engine", None, "<html><body><ul class=\"result\">"
+     "</ul><p>未找到相关结果</p></body></html>", "?", ""),
 ]
 
 
