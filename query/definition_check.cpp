@@ -146,7 +146,11 @@ void KeepDisagreeingPage(std::string_view engine, std::string_view keyword, int 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return;
-  const std::string prefix = Cp936ToUtf8(engine) + "-";
+  // The engine's name, with what no file name may hold replaced.
+  std::string prefix = Cp936ToUtf8(engine) + "-";
+  for (char& c : prefix) {
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
   MakeRoom(folder, prefix);
   const std::string stem = prefix + Stamp() + "-" + std::to_string(page_no);
   std::ofstream html(folder / FsPath(stem + ".html"), std::ios::binary | std::ios::trunc);

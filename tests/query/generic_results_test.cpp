@@ -200,6 +200,16 @@ TEST(DefinitionCheckTest, KeepsThePageBesideTheWorkbookAndRemovesOldOnes) {
   EXPECT_NE(text.find("定义读到的结果块：5\r\n"), std::string::npos);
   EXPECT_NE(text.find("1. www.a.com  →  定义的第 3 块\r\n"), std::string::npos);
   EXPECT_NE(text.find("2. （网址不明）  →  定义未读到\r\n"), std::string::npos);
+
+  // A name no file may carry is kept with its marks replaced.
+  KeepDisagreeingPage("a/b:c", "k", 2, "p", {}, {}, 0);
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    kept = kept || (name.rfind("a_b_c-", 0) == 0 && name.size() > 7 &&
+                    name.compare(name.size() - 7, 7, "-2.html") == 0);
+  }
+  EXPECT_TRUE(kept);
   SetDefinitionCheckFolder("");
 }
 
