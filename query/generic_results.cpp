@@ -1,7 +1,6 @@
 #include "query/generic_results.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <functional>
@@ -61,8 +60,8 @@ constexpr std::string_view kRedirectPaths[] = {"/url", "/link", "/ck/a", "/searc
 constexpr std::string_view kTargetParams[] = {"q", "url", "u", "target"};
 // Attributes of a record that may hold its real address.
 constexpr std::string_view kAddressAttributes[] = {"mu", "data-url", "data-mdurl", "data-landurl"};
-// Paths of an engine's own pages on its host: a link to another search.
-// (with the search words in a parameter).
+// Paths of an engine's pages that, with the search words in a parameter,
+// are another search of the engine rather than a result.
 constexpr std::string_view kSearchPaths[] = {"/search", "/s", "/web", "/images/search"};
 constexpr std::string_view kSearchParams[] = {"q=", "wd=", "word=", "query="};
 
@@ -116,7 +115,6 @@ struct TNode {
   std::size_t begin = 0, open_end = 0, end = 0;
   std::string_view href;
   std::string_view address;  // an absolute address from one of kAddressAttributes
-  std::string_view cls;      // the class attribute
   bool heading = false;
   bool ad_mark = false;            // class or id names an ad container, or data-text-ad
   bool verification_mark = false;  // id or class (of a form: any value) names a verification
@@ -293,7 +291,6 @@ class TLightTree {
       if (EqualsLower(value, "heading")) node.heading = true;
     } else if (EqualsLower(name, "class") || EqualsLower(name, "id")) {
       if (HoldsAdWord(value)) node.ad_mark = true;
-      if (EqualsLower(name, "class")) node.cls = value;
     } else if (EqualsLower(name, "data-text-ad")) {
       node.ad_mark = true;
     } else if (node.address.empty() &&
