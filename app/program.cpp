@@ -31,6 +31,7 @@
 #include "platform/sys/date_text.h"
 #include "platform/sys/open_page.h"
 #include "platform/sys/wide_text.h"
+#include "query/definition_check.h"
 #include "query/engine_blocks.h"
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
@@ -197,7 +198,9 @@ void RunAndRecord(Workbook& workbook, bool skip_filled) {
 
 // The message after a run to the channels of section "通知"; what became of
 // it goes to the console and the log. The run's results are on disk before.
-void NotifyRun(Workbook& workbook, int queried, bool missed) {
+// `stale` names the definitions that may be stale.
+void NotifyRun(Workbook& workbook, int queried, bool missed,
+               const std::vector<std::pair<std::string, TDefinitionChecks::TFigures>>& stale) {
   if (!NotifySettings.Any()) return;
   TRunNoticeFacts facts;
   facts.RunDate = FormatDateYmd(RunDate);
@@ -208,6 +211,10 @@ void NotifyRun(Workbook& workbook, int queried, bool missed) {
   facts.Failures = FailuresOfRun(FailCount, RunFailures);
   for (const auto& engines : {EngineBlocks.StoppedEngines(), EngineBlocks.UnreachableEngines()}) {
     for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
+  }
+  for (const auto& [name, figures] : stale) {
+    facts.StaleDefinitions.push_back(
+        Cp936ToUtf8(StaleDefinitionLine(name, figures.pages, figures.disagreeing)));
   }
   TRankReport report;
   try {
@@ -232,6 +239,8 @@ void NotifyRun(Workbook& workbook, int queried, bool missed) {
 [[noreturn]] void EndUnattended(Workbook& workbook, const std::string& workbook_path) {
   const int queried = KeywordsQueriedInLastRun();
   const bool missed = LastRunMissedKeywords();
+  // The retries ask only the failed keywords: the first run's pages tell.
+  const auto stale = DefinitionChecks.StaleEngines();
   for (int retry = 1; retry <= UnattendedSettings.Retries && FailCount > 0; ++retry) {
     PrintLine(Cp936Text("无人值守：") +
               WrapArgument(std::to_string(UnattendedSettings.RetryWaitMinutes)) +
@@ -240,7 +249,7 @@ void NotifyRun(Workbook& workbook, int queried, bool missed) {
     std::this_thread::sleep_for(std::chrono::minutes(UnattendedSettings.RetryWaitMinutes));
     RunAndRecord(workbook, true);
   }
-  NotifyRun(workbook, queried, missed);
+  NotifyRun(workbook, queried, missed, stale);
   const std::string failed = FailCount > 0
                                  ? Cp936Text("仍有") + WrapArgument(std::to_string(FailCount)) +
                                        Cp936Text("处关键字查询失败，")
@@ -293,7 +302,8 @@ void ProgramMain(bool unattended) {
     while (true) {
       RunAndRecord(workbook, skip_filled);
       if (g_unattended) EndUnattended(workbook, workbook_path);
-      NotifyRun(workbook, KeywordsQueriedInLastRun(), LastRunMissedKeywords());
+      NotifyRun(workbook, KeywordsQueriedInLastRun(), LastRunMissedKeywords(),
+                DefinitionChecks.StaleEngines());
       if (!g_saved_copy.empty()) PrintLine(OnlyInCopyLine(Cp936Text("注意："), workbook_path));
       skip_filled = true;
       int choice = ShowEndScreen(section_count);

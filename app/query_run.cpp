@@ -14,6 +14,7 @@
 #include "platform/console/console_output.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/tick_count.h"
+#include "query/definition_check.h"
 #include "query/engine_blocks.h"
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
@@ -275,6 +276,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   const std::uint32_t start = GetTickCount();
   FailCount = 0;
   TSeQryThread::BeginRun();
+  SetDefinitionCheckFolder(DefinitionCheckFolderFor(table.Connection.FilePath()));
   g_scope = RunScope{};
   g_scope.engine_has_sheet.assign(Engines.size(), false);
   g_scope.engines = EnginesOfRun(sheet_names);
@@ -290,6 +292,9 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   summary.stopped_engines = EngineBlocks.StoppedEngines();
   summary.unreachable_engines = EngineBlocks.UnreachableEngines();
   summary.unreadable_engines = EngineBlocks.UnreadableEngines();
+  for (const auto& [name, figures] : DefinitionChecks.StaleEngines()) {
+    summary.stale_definitions.push_back({name, figures.pages, figures.disagreeing});
+  }
   if (idle.empty()) summary.unasked_sheets = UnaskedSheets();
   summary.idle_reasons = std::move(idle);
   summary.network_down = g_scope.network_down;

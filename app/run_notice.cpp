@@ -63,6 +63,8 @@ std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& repor
     text += "\n";
   }
 
+  for (const std::string& line : facts.StaleDefinitions) text += line + "\n";
+
   // Before the moves: a robot's message cut to its limit loses the last
   // lines, and this one says where everything is.
   if (!facts.ReportPath.empty()) text += "排名报告：" + facts.ReportPath + "\n";

@@ -23,6 +23,8 @@ struct TRunNoticeFacts {
   int Failed = 0;
   std::vector<TReportFailure> Failures;  // by reason
   std::vector<std::string> StoppedEngines;
+  // The summary's lines of definitions that may be stale, one per engine.
+  std::vector<std::string> StaleDefinitions;
   std::string ReportPath;  // empty: no report
   bool Missed = false;     // keywords were left unasked (the console says why)
   std::string SavedCopy;   // the copy that alone holds the results; empty: the workbook does

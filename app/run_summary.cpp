@@ -2,6 +2,7 @@
 
 #include "platform/console/console_output.h"
 #include "platform/sys/codepage.h"
+#include "query/definition_check.h"
 #include "query/messages.h"
 
 namespace korvan {
@@ -53,6 +54,9 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
     PrintLine(Cp936Text("读不出结果的搜索引擎") +
               WrapArgument(JoinedNames(run.unreadable_engines)) +
               Cp936Text("，它们的页面已经改变，请更新运行参数中它们的定义..."));
+  }
+  for (const auto& stale : run.stale_definitions) {
+    PrintLine(StaleDefinitionLine(stale.name, stale.pages, stale.disagreeing));
   }
   if (!run.paced_browser_engines.empty()) {
     PrintLine(Cp936Text("使用浏览器的搜索引擎") +

@@ -18,9 +18,17 @@ struct TRunSummary {
   std::vector<std::string> stopped_engines;      // stopped for refusing this client
   std::vector<std::string> unreachable_engines;  // stopped because the network did not reach them
   std::vector<std::string> unreadable_engines;   // result lists that nothing could be read from
-  std::vector<std::string> idle_reasons;         // why nothing was queried, when nothing was
-  std::vector<std::string> unasked_sheets;       // otherwise: sheets whose keywords were not asked
-  bool network_down = false;                     // no engine of the run could be reached
+  // Engines whose definitions read other results than the generic reading
+  // on two pages or more: name, pages cross-checked, pages that disagreed.
+  struct TStaleDefinition {
+    std::string name;
+    int pages = 0;
+    int disagreeing = 0;
+  };
+  std::vector<TStaleDefinition> stale_definitions;
+  std::vector<std::string> idle_reasons;    // why nothing was queried, when nothing was
+  std::vector<std::string> unasked_sheets;  // otherwise: sheets whose keywords were not asked
+  bool network_down = false;                // no engine of the run could be reached
   std::vector<std::string> paced_browser_engines;  // loaded in the browser, met verification
   // Per engine, what each proxy of its pool did.
   std::vector<std::pair<std::string, std::vector<TProxyFigures>>> proxies;
@@ -34,7 +42,8 @@ struct TRunSummary {
 // `reasons` with its count, one naming the engines stopped for refusing this client, one naming the
 // engines the network did not reach (or, when it reached none, that the
 // network is down), one naming the engines whose result lists could not be
-// read (their definitions need an update), one suggesting a longer pause
+// read (their definitions need an update), one per engine whose definition
+// disagreed with the generic reading on two pages or more, one suggesting a longer pause
 // for the browser engines that met verification pages, one per engine and
 // proxy asked through; then after an empty line the
 // elapsed time and the report line, and an empty line.

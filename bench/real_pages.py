@@ -20,11 +20,24 @@ Each engine's share is printed for the older pages (up to 2022) and for
 today's (2024 on) apart. Then the made cases: pages in the shape of each
 engine's verification page (in place of the results, or behind a redirect),
 of Google's page that asks for scripts, and of each engine's page of a
-search without results; korvan must fail the first two kinds with their
-reason and write "?" for the third.
+search without results, and pages that only the signs of every engine
+decide (a puzzle page, a page without results in common words); korvan must
+fail the verification and script pages with their reason and write "?" for
+the pages without results.
+
+With --generic GENERIC_READING_BENCH it measures instead the generic
+reading (query/generic_results.h) on every page of every year: per engine the
+pages whose hosts it gives in the annotated order (the longest common
+subsequence of its hosts and the annotated ones at least 80% of the
+annotated hosts), the share of annotated hosts at their exact rank, the pages
+on which the cross-check with the definitions of --params disagrees (the
+goal is none), and the generic reading's time per MB beside the
+definition's.
 
 Usage: real_pages.py KORVAN_E2E [--pages DIR] [--params FILE] [--builtin]
                      [--engine NAME] [--all-years] [--show-misses]
+       real_pages.py --generic GENERIC_READING_BENCH [--pages DIR]
+                     [--params FILE] [--engine NAME] [--show-misses]
   --builtin   measure the built-in definitions (the parameter page fails)
   --all-years include the pages archived before 2011
 Build target: cmake --build build --target real_pages_bench (both sets).
@@ -91,6 +104,12 @@ MADE_CASES = [
      "<p>请输入验证码</p></body></html>", "", VERIFICATION),
     ("百度", "captcha on a host of no known sign", "http://check.example.net/antispider/x",
      "<html><body></body></html>", "", VERIFICATION),
+    # Pages no sign of the engine names, decided by the signs of every engine.
+    ("必应", "puzzle in place of the results", None, "<html><body><ol id=\"b_results\">"
+     "</ol><div id=\"challenge-box\"><form id=\"verify-form\" action=\"/challenge/verify\">"
+     "<p>请完成安全验证</p></form></div></body></html>", "", VERIFICATION),
+    ("360So", "no results in words of every engine", None, "<html><body><ul class=\"result\">"
+     "</ul><p>未找到相关结果</p></body></html>", "?", ""),
 ]
 
 
@@ -259,10 +278,120 @@ def made_cases(args, web, per_page):
     print("  %d of %d made pages read right" % (right, total))
 
 
+def charset_of(annotation, raw):
+    """The page's charset: the Content-Type's, else its meta tag's, else UTF-8."""
+    content_type = (annotation.get("content_type") or "").lower()
+    if "charset=" in content_type:
+        return content_type.split("charset=")[1].split(";")[0].strip()
+    head = raw[:4096].lower()
+    at = head.find(b"charset=")
+    if at >= 0:
+        value = head[at + 8:at + 40].lstrip(b"\"'")
+        end = min([i for i in (value.find(b'"'), value.find(b"'"), value.find(b" "),
+                               value.find(b">"), value.find(b";")) if i >= 0] or [len(value)])
+        return value[:end].decode("ascii", "replace") or "utf-8"
+    return "utf-8"
+
+
+def same_host(a, b):
+    return bool(a) and bool(b) and (a == b or a.endswith("." + b) or b.endswith("." + a))
+
+
+def common_length(xs, ys):
+    """Length of the longest common subsequence of two host lists."""
+    row = [0] * (len(ys) + 1)
+    for x in xs:
+        prev = 0
+        for j, y in enumerate(ys):
+            cur = row[j + 1]
+            row[j + 1] = prev + 1 if same_host(x, y) else max(row[j + 1], row[j])
+            prev = cur
+    return row[-1]
+
+
+def measure_generic(args):
+    """The generic reading against the annotations and the definitions."""
+    import subprocess
+    jobs = []
+    for folder_name, name in ENGINES:
+        if args.engine and args.engine not in (folder_name, name):
+            continue
+        directory = os.path.join(args.pages, folder_name)
+        for stem in sorted(f[:-5] for f in os.listdir(directory) if f.endswith(".json")):
+            with open(os.path.join(directory, stem + ".json"), encoding="utf-8") as f:
+                annotation = json.load(f)
+            path = os.path.join(directory, stem + ".html")
+            with open(path, "rb") as f:
+                raw = f.read()
+            jobs.append((name, path, annotation, charset_of(annotation, raw)))
+    out = subprocess.run([args.generic, args.params] +
+                         ["%s=%s=%s=%s" % (name, charset, (annotation.get("url") or "").split("?")[0], path)
+                          for name, path, annotation, charset in jobs],
+                         check=True, capture_output=True).stdout.decode("utf-8", "replace")
+    rows = {}
+    for line in out.splitlines():
+        fields = line.split("\t")
+        rows[fields[0]] = (float(fields[1]), float(fields[2]), int(fields[3]), fields[4],
+                           [h.rstrip("*") if h != "-" else "" for h in fields[6:]], fields[5],
+                           [h for h in fields[6:]])
+    print("generic reading on %s, definitions of %s:" % (
+        args.pages, os.path.relpath(args.params, os.getcwd())))
+    total_pages = total_agree = total_disagree = 0
+    for _, name in ENGINES:
+        mine = [job for job in jobs if job[0] == name]
+        if not mine:
+            continue
+        pages = agree = cases = exact = 0
+        generic_us = definition_us = size = 0.0
+        disagreeing, misses = [], []
+        for _, path, annotation, _ in mine:
+            g_us, d_us, nbytes, check, hosts, blocks, marked = rows[path]
+            results = sorted(annotation["results"], key=lambda r: r["rank"])
+            annotated = [r["host"] for r in results if r.get("host")]
+            pages += 1
+            generic_us += g_us
+            definition_us += d_us
+            size += nbytes
+            ok = common_length(annotated, hosts) >= 0.8 * len(annotated)
+            agree += ok
+            if not ok:
+                misses.append((os.path.basename(path), annotated, hosts))
+            if check == "disagree":
+                disagreeing.append("%s\n        generic %s\n        blocks  %s" % (
+                    os.path.basename(path), " ".join(marked), blocks))
+            for host in dict.fromkeys(annotated):
+                rank = min(r["rank"] for r in results if r.get("host") == host)
+                if any(r.get("host") is None for r in results if r["rank"] < rank):
+                    continue
+                cases += 1
+                at = next((i + 1 for i, h in enumerate(hosts) if same_host(h, host)), None)
+                exact += at == rank
+        total_pages += pages
+        total_agree += agree
+        total_disagree += len(disagreeing)
+        mb = size / 1e6
+        print("  %-6s %3d pages %3d in order (%5.1f%%)  exact ranks %5.1f%% of %3d  "
+              "cross-check disagrees on %d  %6.1f ms/MB generic, %6.1f ms/MB definition" % (
+                  name, pages, agree, 100.0 * agree / pages, 100.0 * exact / cases if cases else 0,
+                  cases, len(disagreeing), generic_us / 1000 / mb, definition_us / 1000 / mb))
+        for stem in disagreeing:
+            print("      cross-check disagrees: %s" % (
+                stem if args.show_misses else stem.split("\n")[0]))
+        if args.show_misses:
+            for stem, annotated, hosts in misses:
+                print("      %s\n        annotated %s\n        generic   %s" % (
+                    stem, " ".join(annotated), " ".join(h or "?" for h in hosts)))
+    print("  all    %3d pages %3d in order (%5.1f%%, goal 95%%: %s)  cross-check disagrees on %d "
+          "(goal none)" % (total_pages, total_agree, 100.0 * total_agree / max(total_pages, 1),
+                          "met" if total_agree >= 0.95 * total_pages else "NOT met",
+                          total_disagree))
+
+
 def main():
     warnings.filterwarnings("ignore", message="Title is more than 31 characters")
     parser = argparse.ArgumentParser()
-    parser.add_argument("korvan")
+    parser.add_argument("korvan", nargs="?")
+    parser.add_argument("--generic", help="the built generic_reading_bench")
     parser.add_argument("--pages", default=os.path.normpath(os.path.join(ROOT, "..", "shared",
                                                                         "real-pages")))
     parser.add_argument("--params", default=os.path.join(ROOT, "params", "run-params.txt"))
@@ -272,8 +401,13 @@ def main():
     parser.add_argument("--all-years", action="store_true")
     parser.add_argument("--show-misses", action="store_true")
     args = parser.parse_args()
-    args.korvan = os.path.abspath(args.korvan)
     args.params = os.path.abspath(args.params)
+    if args.generic:
+        measure_generic(args)
+        return
+    if not args.korvan:
+        parser.error("the korvan_e2e executable is needed")
+    args.korvan = os.path.abspath(args.korvan)
     if args.both or not args.builtin:
         measure(args, builtin=False)
     if args.both or args.builtin:

@@ -8,6 +8,7 @@ std::string LatestVersion;
 std::string MenuText0;
 std::string MenuText1;
 std::string NoticeText;
+TPageSigns CommonSigns;
 std::vector<std::string> RepeatedEngineBlocks;
 std::string UnusableDateHeader;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/page_signs.h"
+
 namespace korvan {
 
 extern double RunDate;  // date-time double; see platform/date_time.h
@@ -17,6 +19,9 @@ extern std::string NoticeText;
 // The names of engine blocks that the page repeats (only the first block of
 // a name is used), in order, each once.
 extern std::vector<std::string> RepeatedEngineBlocks;
+// The signs of every engine: the keyed lines of the prelude after its sixth
+// line ("无结果页面=" for a phrase of a page without results, and the like).
+extern TPageSigns CommonSigns;
 // The page's "Date" header when it gave a date no row can hold (RunDate is
 // then the local clock); empty otherwise.
 extern std::string UnusableDateHeader;

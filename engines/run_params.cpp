@@ -44,7 +44,9 @@ void SetPreludeLine(int counter, const std::string& line) {
       NoticeText = line;
       break;
     default:
-      break;  // line 1 and lines 7 on are free text
+      // Line 1 and lines 7 on are free text, but for the signs of every engine.
+      if (counter >= 7) AddPageSign(CommonSigns, line);
+      break;
   }
 }
 
@@ -112,6 +114,7 @@ constexpr std::size_t kMaxLocalCopyBytes = 64u << 20;
 void ClearRunParams() {
   Engines.clear();
   RepeatedEngineBlocks.clear();
+  CommonSigns = TPageSigns();
   for (std::string* text : {&ExitUrl, &LatestVersion, &MenuText0, &MenuText1, &NoticeText}) {
     text->clear();
   }

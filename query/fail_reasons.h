@@ -35,6 +35,7 @@ enum TFailReason : std::uint8_t {
   frVerification,  // the engine's verification page; detail: its host
   frNoResultList,  // a page without the engine's list of results
   frNothingRead,   // the list is there, but no result could be read from it
+  frPageChanged,   // the definition reads nothing, the generic reading finds results
   frNeedsScript,   // the engine's page that asks the client to run scripts
   frPageRepeated,  // a later page that holds the results of page 1 again
   // Keywords that were never asked.

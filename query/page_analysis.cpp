@@ -1,5 +1,6 @@
 // Analysis of one fetched result page of the worker.
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,18 +40,21 @@ bool SplitExtractSpec(const std::string& spec, ExtractFields& out) {
 }
 
 // Whether the host stands in a block once every "</b>", "</em>" and
-// "</strong>" is removed from it, in that order. Blocks that run to the end
+// "</strong>" is removed from it, in that order (with `whole_highlights`,
+// the opening "<b>", "<em>" and "<strong>" too, so that a highlighted part
+// of an address line joins the address again). Blocks that run to the end
 // of the page are suffixes of one text: when that text holds none of the
-// three tags, its last occurrence of the host answers for all of them.
+// tags, its last occurrence of the host answers for all of them.
 class HostSearch {
  public:
-  explicit HostSearch(std::string_view host) : host_(host) {}
+  explicit HostSearch(std::string_view host, bool whole_highlights = false)
+      : host_(host), tags_(whole_highlights ? std::size(kHighlights) : 3) {}
 
   bool In(const TBlockView& block) {
     if (block.RunsToEnd) {
       if (!tail_seen_) {
         tail_seen_ = true;
-        tail_plain_ = !HasHighlightClose(block.Tail);
+        tail_plain_ = !HasHighlight(block.Tail);
         tail_last_ = block.Tail.rfind(host_);
       }
       if (tail_plain_) {
@@ -58,23 +62,26 @@ class HostSearch {
         return tail_last_ != std::string_view::npos && tail_last_ >= offset;
       }
     }
-    if (!HasHighlightClose(block.Text)) return block.Text.find(host_) != std::string_view::npos;
+    if (!HasHighlight(block.Text)) return block.Text.find(host_) != std::string_view::npos;
     stripped_.assign(block.Text);
-    for (std::string_view tag : kHighlightCloses) EraseAll(stripped_, tag);
+    for (std::size_t i = 0; i < tags_; ++i) EraseAll(stripped_, kHighlights[i]);
     return stripped_.find(host_) != std::string::npos;
   }
 
  private:
-  static constexpr std::string_view kHighlightCloses[] = {"</b>", "</em>", "</strong>"};
+  // The closing tags first: the definitions' search removes only those.
+  static constexpr std::string_view kHighlights[] = {"</b>", "</em>", "</strong>",
+                                                     "<b>",  "<em>",  "<strong>"};
 
-  static bool HasHighlightClose(std::string_view text) {
-    for (std::string_view tag : kHighlightCloses) {
-      if (text.find(tag) != std::string_view::npos) return true;
+  bool HasHighlight(std::string_view text) const {
+    for (std::size_t i = 0; i < tags_; ++i) {
+      if (text.find(kHighlights[i]) != std::string_view::npos) return true;
     }
     return false;
   }
 
   std::string_view host_;
+  std::size_t tags_;      // how many of kHighlights are removed
   std::string stripped_;  // reused from block to block
   bool tail_seen_ = false;
   bool tail_plain_ = false;
@@ -84,7 +91,8 @@ class HostSearch {
 }  // namespace
 
 TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view page,
-                                    bool stop_at_first, int page_no, bool fingerprints) {
+                                    bool stop_at_first, int page_no, bool fingerprints,
+                                    const std::vector<std::string>* generic_hosts) {
   TPageReading reading;
   ExtractFields f;
   if (!SplitExtractSpec(engine.ExtractSpec, f)) return reading;
@@ -100,14 +108,27 @@ TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view
   int flagged = -1;
   int count = 0;
   const auto searching = [&] { return !engine.Host.empty() && !(stop_at_first && !hits.empty()); };
+  // The generic reading's hosts, to be looked for in every block.
+  std::vector<HostSearch> probes;
+  if (generic_hosts) {
+    reading.GenericBlocks.assign(generic_hosts->size(), {});
+    for (const std::string& host : *generic_hosts) probes.emplace_back(host, true);
+  }
   const TExtractOutcome outcome =
       WalkBlocks(page, f.opens, f.closes, f.start, f.first, f.depth, [&](const TBlockView& block) {
         if (block.First) flagged = count;
         if (searching() && search.In(block)) hits.push_back(count);
         if (fingerprints) reading.Fingerprints.push_back(BlockFingerprint(block.Text));
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+          if (!(*generic_hosts)[k].empty() && probes[k].In(block)) {
+            reading.GenericBlocks[k].push_back(count);
+          }
+        }
         ++count;
-        return fingerprints || searching() || (!hits.empty() && want_flag && flagged < 0);
+        return fingerprints || !probes.empty() || searching() ||
+               (!hits.empty() && want_flag && flagged < 0);
       });
+  reading.Blocks = count;
   if (outcome == eoNoStartPiece || outcome == eoUnusableSpec) return reading;
   if (count == 0) {
     reading.Verdict = pvNothingRead;

@@ -5,9 +5,12 @@
 #include <optional>
 #include <thread>
 
+#include "engines/run_globals.h"
+#include "query/definition_check.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/fetch_page.h"
+#include "query/generic_results.h"
 #include "query/messages.h"
 #include "query/page_fingerprint.h"
 #include "query/page_memory.h"
@@ -38,6 +41,7 @@ void TSeQryThread::BeginRun() {
   }
   PageMemory.Clear();
   EngineBlocks.Clear();
+  DefinitionChecks.Clear();
   RunFailures.Clear();
 }
 
@@ -155,8 +159,8 @@ bool TSeQryThread::StopsEngine(TFailReason reason, bool answered) {
   return true;
 }
 
-TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, TPageVerdict verdict,
-                                           bool& without_results) {
+TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, bool generic_records,
+                                           TPageVerdict verdict, bool& without_results) {
   without_results = false;
   if (verdict != pvNoResultPage && verdict != pvNothingRead) return frNone;
   const TPageSigns& signs = engine_.Signs;
@@ -169,9 +173,35 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, TPageVerdict verd
     without_results = true;
     return frNone;
   }
+  // Signs that hold for every engine: results the definition cannot read,
+  // a verification page, the phrases of a page without results.
+  if (generic_records) {
+    EngineBlocks.NoteUnreadable(engine_.Name);
+    return frPageChanged;
+  }
+  if (MarksVerification(page.Text)) {
+    page.Detail = page.FinalHost;
+    return frVerification;
+  }
+  if (HoldsSign(page.Text, CommonSigns.NoResultPage)) {
+    without_results = true;
+    return frNone;
+  }
   if (verdict == pvNoResultPage) return frNoResultList;
   EngineBlocks.NoteUnreadable(engine_.Name);
   return frNothingRead;
+}
+
+void TSeQryThread::CrossCheck(std::string_view keyword, int page_no, std::string_view page,
+                              const std::vector<std::string>& generic_hosts,
+                              const TPageReading& reading) {
+  if (reading.Verdict != pvHostFound && reading.Verdict != pvHostNotFound) return;
+  const TDefinitionCheck check = CheckDefinition(generic_hosts, reading.GenericBlocks);
+  if (check == dcNoOpinion) return;
+  if (DefinitionChecks.Note(engine_.Name, check == dcDisagrees)) {
+    KeepDisagreeingPage(engine_.Name, keyword, page_no, page, generic_hosts, reading.GenericBlocks,
+                        reading.Blocks);
+  }
 }
 
 TFailReason TSeQryThread::QueryKeywords() {
@@ -211,6 +241,7 @@ TFailReason TSeQryThread::QueryKeywords() {
       Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
       TFetchedPage page;
       TPageReading reading;
+      std::vector<std::string> generic_hosts;  // the records a definition is to read
       bool without_results = false;
       TFailReason reason = frNone;
       std::string proxy;  // "host:port" of the pool's proxy the page went through
@@ -231,11 +262,19 @@ TFailReason TSeQryThread::QueryKeywords() {
         if (route) engine_.Proxies->Asked(route->Index, TProxyPool::Clock::now());
         reading = TPageReading();
         without_results = false;
+        generic_hosts.clear();
+        bool generic_records = false;
         if (!page.Text.empty()) {
-          reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1);
+          const std::vector<TGenericRecord> records = ReadGenericResults(page.Text, url);
+          generic_records = !records.empty();
+          generic_hosts = GenericHosts(records, true);
+          if (generic_hosts.size() > kMostCheckedRecords) generic_hosts.resize(kMostCheckedRecords);
+          reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1, &generic_hosts);
         }
         reason = page.Failure;
-        if (reason == frNone) reason = UnreadPageReason(page, reading.Verdict, without_results);
+        if (reason == frNone) {
+          reason = UnreadPageReason(page, generic_records, reading.Verdict, without_results);
+        }
         if (reason == frNone && p > 1 && RepeatsFirstPage(first_page, reading.Fingerprints)) {
           reason = frPageRepeated;
         }
@@ -265,6 +304,7 @@ TFailReason TSeQryThread::QueryKeywords() {
         break;
       }
       if (!recalled) {
+        CrossCheck(keyword, p, page.Text, generic_hosts, reading);
         EngineBlocks.CountAnswer(engine_.Name);
         PageMemory.Keep(engine_.Name, url, std::move(page.Text));
       }

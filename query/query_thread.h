@@ -9,6 +9,9 @@
 // step and a summary line on MessageQueue, and stops at the next keyword or
 // page boundary once StopFlag is set.
 //
+// Every page a definition reads is cross-checked with the generic reading
+// (query/definition_check.h); the ranks are the definition's all the same.
+//
 // Within a run a result page that the engine already fetched for the same
 // URL is taken from PageMemory without a request and without a pause. After
 // message 6 the worker tells why the page failed ("原因：..."). When the
@@ -51,6 +54,10 @@ struct TPageReading {
   std::vector<int> Hits;                    // positions (from 0) of the blocks with the host
   std::int64_t FirstRank = 1;               // the rank of the block at position 0
   std::vector<std::uint64_t> Fingerprints;  // one per block, when asked for
+  int Blocks = 0;                           // blocks read, up to where the walk ended
+  // For each host of the generic reading, when asked for: the positions of
+  // the blocks that hold it, in order.
+  std::vector<std::vector<int>> GenericBlocks;
 };
 
 class TSeQryThread final : public TThread {
@@ -76,10 +83,13 @@ class TSeQryThread final : public TThread {
   // Cuts a fetched (lower-cased) page into result blocks with the engine's
   // ExtractSpec and looks for its Host in every block; with stop_at_first
   // the first hit ends the search. With `fingerprints` every block's
-  // fingerprint is taken too, so that the walk then reads the whole page.
+  // fingerprint is taken too, so that the walk then reads the whole page;
+  // with `generic_hosts` (the generic reading's) the walk reads the whole
+  // page too, noting the blocks that hold each, for the cross-check.
   // Pure: nothing is posted.
   static TPageReading ReadPage(const TTheardParam& engine, std::string_view page,
-                               bool stop_at_first, int page_no, bool fingerprints);
+                               bool stop_at_first, int page_no, bool fingerprints,
+                               const std::vector<std::string>* generic_hosts = nullptr);
   // Appends the overall rank and "," of every hit of `reading` to `result`
   // and returns message 1 of each, in page order, for the caller to post.
   static std::vector<std::string> RecordHits(const TTheardParam& engine,
@@ -94,13 +104,20 @@ class TSeQryThread final : public TThread {
   // Returns why the keywords left unasked were not asked (frNone when the
   // loop went through).
   TFailReason QueryKeywords();
-  // Why a fetched page from which no result was read failed, by the
-  // engine's signs: a verification page (its host becomes the detail), a
-  // page asking for scripts, no result list, or a list without a readable
-  // result (the engine is noted as unreadable). frNone, with
-  // `without_results`, for the engine's page of a search without results;
-  // frNone for a page with results.
-  TFailReason UnreadPageReason(TFetchedPage& page, TPageVerdict verdict, bool& without_results);
+  // Why a fetched page from which no result was read failed (with
+  // `generic_records` when the generic reading found results on it), by the engine's signs: a
+  // verification page (its host becomes the detail), a page asking for scripts; then by the signs
+  // of every engine: results the generic reading finds (the engine changed its page; the engine is
+  // noted as unreadable), a verification page; else no result list, or a list without a readable
+  // result (noted as unreadable). frNone, with `without_results`, for a page of a search without
+  // results (the engine's phrases, then those of every engine); frNone for a page with results.
+  TFailReason UnreadPageReason(TFetchedPage& page, bool generic_records, TPageVerdict verdict,
+                               bool& without_results);
+  // Compares what the definition read from a fetched page with the generic
+  // reading's records (query/definition_check.h) and counts the page for
+  // the run; keeps the engine's first disagreeing page.
+  void CrossCheck(std::string_view keyword, int page_no, std::string_view page,
+                  const std::vector<std::string>& generic_hosts, const TPageReading& reading);
   // Counts a failed page for the engine's blocks; true when it stops the
   // engine. With a proxy pool, refusals count only while every proxy rests,
   // and a network failure stops the engine once every proxy is set aside.

@@ -647,6 +647,50 @@ class CompetitorSheetAndBlockedEngine(E2eCase):
                                                    [DAY, TIME, "Beta", "4", "?", "?", "?"]])
 
 
+class StaleDefinition(E2eCase):
+    """An engine whose pages have every other result in a markup its
+    definition does not know is named in the summary once two of its pages
+    disagree with the generic reading; its ranks are still written, and its
+    first such page is kept in 定义检查 beside the workbook; the message
+    after the run says it too. An engine whose definition fits is not named."""
+
+    def test_summary_line_and_kept_page(self):
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["red", "blue", "green"]])])
+        hook = "http://oapi.dingtalk.com/robot/send?access_token=t"
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={
+            "Alpha": {"启用": "site-a.test"}, "Beta": {"启用": "site-a.test"},
+            "通知": {"网址": hook}})
+        self.web.hits = {(ALPHA, "red"): {"site-a.test": [3]},
+                         (BETA, "red"): {"site-a.test": [2]}}
+        self.web.renamed_hosts = {ALPHA}
+        run = self.start()
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        self.assertLines(run, [
+            "", "查询全部成功...",
+            "搜索引擎 【Alpha】 的定义可能已经过时： 【3】 页中有 【3】 页与通用读取不符，"
+            "请更新运行参数...", ""])
+        self.assertFalse(any("【Beta】 的定义" in line for line in run.lines), run.output())
+        ((_, _, body),) = self.web.hooks
+        self.assertIn("\n搜索引擎 【Alpha】 的定义可能已经过时： 【3】 页中有 【3】 页与通用读取不符，"
+                      "请更新运行参数...\n", body["text"]["content"])
+        # Alpha's definition reads the results in the old markup: the third
+        # result is its second block.
+        book = self.folder.read_workbook()
+        self.assertEqual(book["site-a.test"][1:], [[DAY, TIME, "Alpha", "2", "?", "?"],
+                                                    [DAY, TIME, "Beta", "2", "?", "?"]])
+        kept = os.path.join(self.folder.dir, "定义检查")
+        names = sorted(os.listdir(kept))
+        self.assertEqual(len(names), 2, names)
+        self.assertTrue(names[0].startswith("Alpha-") and names[0].endswith("-1.html"), names)
+        self.assertEqual(names[1], names[0][:-5] + ".txt")
+        with open(os.path.join(kept, names[1]), encoding="utf-8", newline="") as f:
+            note = f.read()
+        self.assertIn("关键字：red\r\n", note)
+        self.assertIn("1. www.other1.net  →  定义的第 1 块\r\n", note)
+        self.assertIn("2. www.other2.net  →  定义未读到\r\n", note)
+
+
 class MissingWorkbook(E2eCase):
     """The missing-workbook message waits for Enter and ends with exit code
     0; without standard input (as a scheduler starts it) it ends at once with

@@ -76,6 +76,21 @@ def result_page(items):
     return page + "</ol></div></body></html>"
 
 
+def half_renamed_page(items):
+    """A result page whose every other result is in a markup the engine
+    definitions do not know (its class renamed, its heading by role), each
+    result's title linked to its site."""
+    page = "<html><body><div id=search><ol>"
+    for i, item in enumerate(items):
+        url = item if item.startswith("http") else "http://%s/" % item
+        if i % 2 == 0:
+            page += '<li class="g"><h3><a href="%s">title</a></h3><cite>%s</cite></li>' % (url, item)
+        else:
+            page += ('<li class="g2"><a href="%s"><div role="heading">title</div></a>'
+                     '<cite>%s</cite></li>') % (url, item)
+    return page + "</ol></div></body></html>"
+
+
 def script_page(items, keyword):
     """A result page whose list is written by a script once the page has
     loaded; the script also sets a cookie for the engine's next page."""
@@ -124,6 +139,7 @@ class LoopbackWeb:
         self.script_hosts = set()
         self.cookie_hosts = set()  # their result pages set a cookie in a header
         self.hang_hosts = set()
+        self.renamed_hosts = set()  # their result pages are half in a new markup
         self.cookies = []
         self.requests = []
         self.proxy_auth = []    # the Proxy-Authorization header of every result request
@@ -243,6 +259,8 @@ class LoopbackWeb:
             page = '<html><body><img src="/hang.png"></body></html>'
         elif host in self.script_hosts:
             page = script_page(items, keyword)
+        elif host in self.renamed_hosts:
+            page = half_renamed_page(items)
         else:
             page = baidu_page(items, start + 1) if "wd" in query else result_page(items)
         extra = ""

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engines/page_signs.h"
+#include "engines/run_globals.h"
 #include "platform/console/console_input_script.h"
 #include "platform/http/http_client.h"
 #include "platform/sys/codepage.h"
@@ -321,6 +322,49 @@ TEST_F(QueryThreadTest, APageThatIsNoResultPageFailsTheKeyword) {
   EXPECT_EQ(ResultsOf(g), std::vector<std::string>{""});
   EXPECT_EQ(DrainQueue().back(), Gbk(" 【谷歌】 搜索 【www.target.com】 "
                                      "上的全部关键字查询完毕，总计 【1】 个关键字查询失败！"));
+}
+
+// A page the definition reads nothing from is decided by the signs of every
+// engine before the reason guesses.
+TEST_F(QueryThreadTest, APageNoDefinitionKnowsGetsTheReasonOfEveryEngine) {
+  // Results in a markup the definition does not know.
+  std::string changed = "<html><body><div id=\"results-new\">";
+  for (const char* host : {"www.a.com", "www.b.org", "www.target.com"}) {
+    changed += "<div class=\"card\"><a href=\"https://" + std::string(host) +
+               "/\"><div role=\"heading\">t</div></a><p>snippet</p></div>";
+  }
+  server_.Page("/s?wd=a&pn=0&rn=10", changed + "</div></body></html>");
+  // A verification page no sign of the engine names.
+  server_.Page("/s?wd=b&pn=0&rn=10",
+               "<html><body><div id=\"wrap\"><form action=\"/check\" class=\"puzzle\">"
+               "<div class=\"slide-验证\">拖动滑块</div></form></div></body></html>");
+  // A page without results in words the engine's block does not hold.
+  server_.Page("/s?wd=c&pn=0&rn=10", "<html><body><p>未找到相关结果</p></body></html>");
+  // Neither: the reason still guesses.
+  server_.Page("/s?wd=d&pn=0&rn=10", "<html><body><p>hello</p></body></html>");
+  TTheardParam& e = Baidu({"a", "b", "c", "d"});
+  CommonSigns = TPageSigns();
+  ASSERT_TRUE(AddPageSign(CommonSigns, Gbk("无结果页面=未找到相关结果")));
+  RunAll();
+  CommonSigns = TPageSigns();
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "?", ""}));
+  const Lines lines = DrainQueue();
+  const auto reason_of = [&](const std::string& keyword) {
+    const auto failed =
+        std::find(lines.begin(), lines.end(), Msg(e, msgFetchFailed, {keyword, "1"}));
+    return failed == lines.end() ? std::string("(no failure)") : failed[1];
+  };
+  EXPECT_EQ(reason_of("a"), Gbk("原因：页面中有搜索结果，但搜索引擎定义一个也读不出来：搜索引擎改了"
+                                "页面，需要更新搜索引擎定义..."));
+  EXPECT_EQ(reason_of("b"),
+            Gbk("原因：搜索引擎转到了验证页面 【127.0.0.1】 ，要求证明访问者不是机器人..."));
+  EXPECT_EQ(reason_of("c"), "(no failure)");
+  EXPECT_EQ(reason_of("d"),
+            Gbk("原因：页面中没有结果列表，可能是验证页面，也可能是搜索引擎改了页面，"
+                "需要更新搜索引擎定义..."));
+  EXPECT_EQ(RunFailures.Count(frPageChanged), 1);
+  EXPECT_EQ(RunFailures.Count(frVerification), 1);
+  EXPECT_EQ(EngineBlocks.UnreadableEngines(), std::vector<std::string>{e.Name});
 }
 
 TEST_F(QueryThreadTest, NoUrlEndsTheWorkerAndFailsEveryKeyword) {

@@ -61,9 +61,10 @@ inline std::string TaobaoShapedPage(const Items& items) {
   return page + "</div></div></div></body></html>";
 }
 
-// A page that holds no result list at all (a check or consent page).
+// A page that holds no result list at all (a consent page), and nothing
+// that names a verification.
 inline std::string BlockedPage() {
-  return "<html><body><div class=\"captcha\"><form>please verify</form></div></body></html>";
+  return "<html><body><div class=\"consent\"><form>please accept</form></div></body></html>";
 }
 
 // Ten filler hosts with `host` put at the given 1-based positions; the

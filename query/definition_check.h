@@ -1,0 +1,90 @@
+// The cross-check of an engine's definition against the generic reading
+// (query/generic_results.h) on every page the definition reads. A definition
+// that reads other blocks than the page's results has gone stale: the
+// engine changed its page. One page alone may be a layout the engine tries on
+// part of its traffic, so an engine is named only when two or more of its
+// pages of a run disagree; the definition's ranks are written all the same.
+//
+// The first disagreeing page of each engine in a run is kept in the folder
+// 定义检查 beside the workbook, with a text of the keyword and both readings,
+// for whoever maintains the parameter page; kept pages older than 30 days
+// are removed when a run starts.
+//
+// CheckDefinition is pure. The run's tally (DefinitionChecks) is
+// thread-safe: workers note, run control clears and reads between runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan {
+
+enum TDefinitionCheck : std::uint8_t {
+  dcNoOpinion,  // the generic reading found fewer than kCheckedRecords records with a host
+  dcAgrees,
+  dcDisagrees,
+};
+
+inline constexpr int kCheckedRecords = 3;
+// The records compared at most (the first ones), which bounds the search
+// of their hosts in the definition's blocks on a page of thousands.
+inline constexpr std::size_t kMostCheckedRecords = 100;
+// Disagreeing pages of an engine in a run that name it in the summary.
+inline constexpr int kDisagreeingPages = 2;
+
+// `generic_hosts` are the generic reading's hosts in page order;
+// `blocks[i]` the positions of the blocks of the definition that hold
+// generic_hosts[i], in order. A record is read when it can have a block of
+// its own, in the records' order (the longest such chain): the page
+// disagrees when the definition reads none of the records, or under 60% of
+// them (which covers orders that share less than half).
+// REQUIRES: blocks.size() == generic_hosts.size()
+TDefinitionCheck CheckDefinition(const std::vector<std::string>& generic_hosts,
+                                 const std::vector<std::vector<int>>& blocks);
+
+// Per engine, the pages cross-checked in a run and those that disagreed.
+class TDefinitionChecks {
+ public:
+  struct TFigures {
+    int pages = 0;
+    int disagreeing = 0;
+  };
+  // Counts a page the cross-check had an opinion on; true when it is the
+  // engine's first disagreeing page of the run (the one to keep).
+  bool Note(const std::string& engine, bool disagrees);
+  // The engines with kDisagreeingPages or more disagreeing pages, by name.
+  std::vector<std::pair<std::string, TFigures>> StaleEngines();
+  void Clear();
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, TFigures> figures_;
+};
+
+extern TDefinitionChecks DefinitionChecks;
+
+// The summary line naming a stale definition (code page 936).
+std::string StaleDefinitionLine(std::string_view engine, int pages, int disagreeing);
+
+// The folder of kept pages beside the workbook `workbook_path` (UTF-8).
+std::string DefinitionCheckFolderFor(const std::string& workbook_path);
+
+// Where this run keeps its disagreeing pages (UTF-8; empty: none are kept).
+// Set by run control while no worker runs; removes kept files older than
+// 30 days from it.
+void SetDefinitionCheckFolder(const std::string& folder);
+
+// Keeps a disagreeing page (code page 936, as read) and a text with the
+// engine, the keyword and both readings: the generic reading's hosts, each
+// with the definition's first block that holds it. Nothing when no folder is set
+// or the files cannot be written.
+void KeepDisagreeingPage(std::string_view engine, std::string_view keyword, int page_no,
+                         std::string_view page, const std::vector<std::string>& generic_hosts,
+                         const std::vector<std::vector<int>>& blocks, int definition_blocks);
+
+}  // namespace korvan

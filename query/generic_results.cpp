@@ -1,0 +1,743 @@
+#include "query/generic_results.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/http/proxy_environment.h"
+#include "platform/sys/codepage.h"
+#include "text/string_helpers.h"
+
+namespace korvan {
+
+namespace {
+
+// Elements whose content is not part of the page's visible text; the walk
+// skips to their end tag.
+constexpr std::string_view kSkippedElements[] = {
+    "script",  "style",  "template", "svg",    "math",   "textarea", "title", "iframe",  "noscript",
+    "noembed", "object", "xmp",      "select", "canvas", "video",    "audio", "noframes"};
+
+constexpr std::string_view kVoidElements[] = {"area",  "base",   "br",    "col",  "embed",
+                                              "hr",    "img",    "input", "link", "meta",
+                                              "param", "source", "track", "wbr",  "keygen"};
+
+// Tags that do not break a text into words: a highlighted part of an address
+// line belongs to the address.
+constexpr std::string_view kInlineTags[] = {"b", "em", "strong", "i", "u", "font"};
+
+// Elements that an opening tag of the same kind closes when still open, and
+// the elements that bound that search.
+struct TImplicitClose {
+  std::string_view opening;
+  std::string_view closes[2];
+};
+constexpr TImplicitClose kImplicitCloses[] = {
+    {"li", {"li", ""}}, {"p", {"p", ""}},     {"dt", {"dt", "dd"}}, {"dd", {"dt", "dd"}},
+    {"tr", {"tr", ""}}, {"td", {"td", "th"}}, {"th", {"td", "th"}}, {"option", {"option", ""}}};
+constexpr std::string_view kImplicitBounds[] = {"ul", "ol", "table", "div", "body", "td", "dl"};
+
+// Class or id words of an ad container, and the ads' link addresses.
+constexpr std::string_view kAdWords[] = {"ad",       "ads",       "b_ad",      "tads",
+                                         "tadsb",    "bottomads", "tvcap",     "ec_ad",
+                                         "ad_block", "ads-ad",    "sponsored", "e_ad"};
+constexpr std::string_view kAdLinks[] = {"googleadservices.", "/aclk?",      "/pagead/",
+                                         "/aclick?",          "/baidu.php?", "e.so.com/",
+                                         "/search/eclk",      "/bill_cpc",   "cpro.baidu."};
+// Texts that mark a record as an ad; the Chinese ones in code page 936 and
+// in UTF-8, as a page may come in either.
+constexpr std::string_view kAdMarks[] = {"ad",   "ads",      "sponsored", "广告",
+                                         "推广", "商业推广", "赞助"};
+
+// The engine's own redirects: the path, and the parameters that may carry
+// the target.
+constexpr std::string_view kRedirectPaths[] = {"/url", "/link", "/ck/a", "/search/redirect",
+                                               "/interstitial"};
+constexpr std::string_view kTargetParams[] = {"q", "url", "u", "target"};
+// Attributes of a record that may hold its real address.
+constexpr std::string_view kAddressAttributes[] = {"mu", "data-url", "data-mdurl", "data-landurl"};
+// Paths of an engine's pages that, with the search words in a parameter,
+// are another search of the engine rather than a result.
+constexpr std::string_view kSearchPaths[] = {"/search", "/s", "/web", "/images/search"};
+constexpr std::string_view kSearchParams[] = {"q=", "wd=", "word=", "query="};
+
+// Extensions of file names that look like hosts in a text.
+constexpr std::string_view kFileExtensions[] = {"html", "htm", "php",   "asp", "aspx",
+                                                "jsp",  "pdf", "shtml", "jpg", "png",
+                                                "gif",  "doc", "txt",   "xml", "js"};
+
+// Words of a form, id or class of a verification page; the Chinese ones in
+// code page 936 and in UTF-8.
+constexpr std::string_view kVerificationWords[] = {"captcha", "challenge", "verify", "验证",
+                                                   "人机"};
+
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsLower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool StartsWithLower(std::string_view text, std::string_view lower) {
+  return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
+}
+
+template <std::size_t N>
+bool OneOf(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Position of `lower` in `text` from `from`, letter case ignored; npos when
+// it is not there.
+std::size_t FindLower(std::string_view text, std::string_view lower, std::size_t from) {
+  if (lower.empty() || text.size() < lower.size()) return std::string_view::npos;
+  const char first = lower[0];
+  for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
+    if (Lower(text[i]) == first && EqualsLower(text.substr(i, lower.size()), lower)) return i;
+  }
+  return std::string_view::npos;
+}
+
+struct TNode {
+  std::string name;  // lower-cased tag name
+  int parent = -1;
+  int last = 0;  // index of the last node of its subtree
+  std::size_t begin = 0, open_end = 0, end = 0;
+  std::string_view href;
+  std::string_view address;  // an absolute address from one of kAddressAttributes
+  bool heading = false;
+  bool ad_mark = false;            // class or id names an ad container, or data-text-ad
+  bool verification_mark = false;  // id or class (of a form: any value) names a verification
+};
+
+// The words in UTF-8 and, where that differs, in code page 936.
+template <std::size_t N>
+std::vector<std::string> InBothEncodings(const std::string_view (&words)[N]) {
+  std::vector<std::string> all;
+  for (std::string_view word : words) {
+    all.emplace_back(word);
+    const std::string& cp936 = Cp936Text(word);
+    if (cp936 != word) all.push_back(cp936);
+  }
+  return all;
+}
+
+bool NamesVerification(std::string_view value) {
+  static const std::vector<std::string> words = InBothEncodings(kVerificationWords);
+  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+    return FindLower(value, word, 0) != std::string_view::npos;
+  });
+}
+
+// Whether a class or id value holds one of the ad words as a whole word.
+bool HoldsAdWord(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && IsSpace(value[i])) ++i;
+    std::size_t j = i;
+    while (j < value.size() && !IsSpace(value[j])) ++j;
+    std::string word(value.substr(i, j - i));
+    for (char& c : word) c = Lower(c);
+    if (!word.empty() && OneOf(word, kAdWords)) return true;
+    i = j;
+  }
+  return false;
+}
+
+// The light tree of a page. Builds in one pass; each end tag looks at most
+// kCloseSearch open elements back, which keeps the pass linear.
+class TLightTree {
+ public:
+  explicit TLightTree(std::string_view page) : page_(page) { Build(); }
+  const std::vector<TNode>& Nodes() const { return nodes_; }
+
+ private:
+  static constexpr std::size_t kCloseSearch = 64;
+
+  void Build() {
+    std::size_t i = 0;
+    while (i < page_.size()) {
+      const std::size_t lt = page_.find('<', i);
+      if (lt == std::string_view::npos || lt + 1 >= page_.size()) break;
+      const char next = page_[lt + 1];
+      if (next == '!') {
+        i = SkipDeclaration(lt);
+      } else if (next == '?') {
+        i = SkipTo(lt, ">");
+      } else if (next == '/') {
+        i = CloseTag(lt);
+      } else if (IsAsciiAlpha(next)) {
+        i = OpenTag(lt);
+      } else {
+        i = lt + 1;
+      }
+    }
+    while (!stack_.empty()) Pop(page_.size());
+  }
+
+  std::size_t SkipTo(std::size_t from, std::string_view end) const {
+    const std::size_t at = page_.find(end, from);
+    return at == std::string_view::npos ? page_.size() : at + end.size();
+  }
+
+  std::size_t SkipDeclaration(std::size_t lt) const {
+    if (page_.substr(lt, 4) == "<!--") return SkipTo(lt + 4, "-->");
+    return SkipTo(lt, ">");
+  }
+
+  std::string_view ReadName(std::size_t& i) const {
+    const std::size_t start = i;
+    while (i < page_.size() && !IsSpace(page_[i]) && page_[i] != '>' && page_[i] != '/') ++i;
+    return page_.substr(start, i - start);
+  }
+
+  void Pop(std::size_t end) {
+    TNode& node = nodes_[stack_.back()];
+    node.end = end;
+    node.last = static_cast<int>(nodes_.size()) - 1;
+    stack_.pop_back();
+  }
+
+  std::size_t CloseTag(std::size_t lt) {
+    std::size_t i = lt + 2;
+    std::string name(ReadName(i));
+    for (char& c : name) c = Lower(c);
+    const std::size_t gt = SkipTo(i, ">");
+    const std::size_t reach = std::min(stack_.size(), kCloseSearch);
+    for (std::size_t k = 0; k < reach; ++k) {
+      if (nodes_[stack_[stack_.size() - 1 - k]].name == name) {
+        for (std::size_t n = 0; n <= k; ++n) Pop(gt);
+        break;
+      }
+    }
+    return gt;
+  }
+
+  void CloseImplicitly(std::string_view name) {
+    for (const TImplicitClose& rule : kImplicitCloses) {
+      if (rule.opening != name) continue;
+      const std::size_t reach = std::min(stack_.size(), kCloseSearch);
+      for (std::size_t k = 0; k < reach; ++k) {
+        const std::string& open = nodes_[stack_[stack_.size() - 1 - k]].name;
+        if (open == rule.closes[0] || (!rule.closes[1].empty() && open == rule.closes[1])) {
+          for (std::size_t n = 0; n <= k; ++n) Pop(nodes_[stack_.back()].begin);
+          return;
+        }
+        if (OneOf(open, kImplicitBounds)) return;
+      }
+      return;
+    }
+  }
+
+  // Reads the attributes of an opening tag into `node`; returns the position
+  // after its ">" and whether it closed itself ("/>").
+  std::size_t ReadAttributes(std::size_t i, TNode& node, bool form, bool& self_closing) const {
+    self_closing = false;
+    while (i < page_.size()) {
+      while (i < page_.size() && IsSpace(page_[i])) ++i;
+      if (i >= page_.size()) break;
+      if (page_[i] == '>') return i + 1;
+      if (page_[i] == '/') {
+        self_closing = i + 1 < page_.size() && page_[i + 1] == '>';
+        ++i;
+        continue;
+      }
+      const std::size_t name_start = i;
+      while (i < page_.size() && !IsSpace(page_[i]) && page_[i] != '=' && page_[i] != '>' &&
+             !(page_[i] == '/' && i + 1 < page_.size() && page_[i + 1] == '>')) {
+        ++i;
+      }
+      const std::string_view name = page_.substr(name_start, i - name_start);
+      while (i < page_.size() && IsSpace(page_[i])) ++i;
+      std::string_view value;
+      if (i < page_.size() && page_[i] == '=') {
+        ++i;
+        while (i < page_.size() && IsSpace(page_[i])) ++i;
+        if (i < page_.size() && (page_[i] == '"' || page_[i] == '\'')) {
+          const char quote = page_[i];
+          const std::size_t close = page_.find(quote, i + 1);
+          const std::size_t stop = close == std::string_view::npos ? page_.size() : close;
+          value = page_.substr(i + 1, stop - i - 1);
+          i = stop + 1;
+        } else {
+          const std::size_t start = i;
+          while (i < page_.size() && !IsSpace(page_[i]) && page_[i] != '>') ++i;
+          value = page_.substr(start, i - start);
+        }
+      }
+      NoteAttribute(node, name, value, form);
+    }
+    return page_.size();
+  }
+
+  static void NoteAttribute(TNode& node, std::string_view name, std::string_view value, bool form) {
+    if ((form || EqualsLower(name, "class") || EqualsLower(name, "id")) &&
+        NamesVerification(value)) {
+      node.verification_mark = true;
+    }
+    if (EqualsLower(name, "href")) {
+      if (node.href.empty()) node.href = value;
+    } else if (EqualsLower(name, "role")) {
+      if (EqualsLower(value, "heading")) node.heading = true;
+    } else if (EqualsLower(name, "class") || EqualsLower(name, "id")) {
+      if (HoldsAdWord(value)) node.ad_mark = true;
+    } else if (EqualsLower(name, "data-text-ad")) {
+      node.ad_mark = true;
+    } else if (node.address.empty() &&
+               (StartsWithLower(value, "http://") || StartsWithLower(value, "https://"))) {
+      for (std::string_view attribute : kAddressAttributes) {
+        if (EqualsLower(name, attribute)) node.address = value;
+      }
+    }
+  }
+
+  std::size_t OpenTag(std::size_t lt) {
+    std::size_t i = lt + 1;
+    std::string name(ReadName(i));
+    for (char& c : name) c = Lower(c);
+    TNode node;
+    bool self_closing = false;
+    const std::size_t after = ReadAttributes(i, node, name == "form", self_closing);
+    if (OneOf(name, kSkippedElements)) {
+      if (self_closing) return after;
+      // Without its end tag the element is taken as empty.
+      const std::size_t close = FindLower(page_, "</" + name, after);
+      return close == std::string_view::npos ? after : SkipTo(close, ">");
+    }
+    CloseImplicitly(name);
+    node.name = std::move(name);
+    node.begin = lt;
+    node.open_end = after;
+    node.end = after;
+    node.parent = stack_.empty() ? -1 : stack_.back();
+    if (node.name.size() == 2 && node.name[0] == 'h' && node.name[1] >= '1' &&
+        node.name[1] <= '4') {
+      node.heading = true;
+    }
+    const bool is_void = self_closing || OneOf(node.name, kVoidElements);
+    nodes_.push_back(std::move(node));
+    nodes_.back().last = static_cast<int>(nodes_.size()) - 1;
+    if (!is_void) stack_.push_back(static_cast<int>(nodes_.size()) - 1);
+    return after;
+  }
+
+  std::string_view page_;
+  std::vector<TNode> nodes_;
+  std::vector<int> stack_;
+};
+
+// Undoes "&amp;" and percent escapes of an address.
+std::string DecodeAddress(std::string_view text) {
+  return PercentDecoded(ReplaceAll(std::string(text), "&amp;", "&"));
+}
+
+// Where the host of an absolute address ("//host/..." too) begins; 0 for a
+// relative one.
+std::size_t HostStart(std::string_view url) {
+  if (StartsWithLower(url, "http://")) return 7;
+  if (StartsWithLower(url, "https://")) return 8;
+  if (url.substr(0, 2) == "//") return 2;
+  return 0;
+}
+
+// The host of an absolute address, lower-cased; empty for a relative one.
+std::string HostOf(std::string_view url) {
+  const std::size_t start = HostStart(url);
+  if (start == 0) return {};
+  std::size_t end = start;
+  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#' &&
+         url[end] != '\\') {
+    ++end;
+  }
+  std::string host(url.substr(start, end - start));
+  if (const std::size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
+  for (char& c : host) c = Lower(c);
+  if (host.find('.') == std::string::npos) return {};
+  return host;
+}
+
+// The path of an address without its host and query.
+std::string_view PathOf(std::string_view url) {
+  const std::size_t start = HostStart(url);
+  if (start == 0) return url.substr(0, url.find_first_of("?#"));
+  const std::size_t slash = url.find('/', start);
+  if (slash == std::string_view::npos) return {};
+  const std::string_view rest = url.substr(slash);
+  return rest.substr(0, rest.find_first_of("?#"));
+}
+
+// Base64 (standard or for addresses) to bytes; stops at the first byte that
+// is neither.
+std::string DecodeBase64(std::string_view text) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (IsAsciiDigit(c))
+      v = c - '0' + 52;
+    else if (c == '+' || c == '-')
+      v = 62;
+    else if (c == '/' || c == '_')
+      v = 63;
+    else
+      break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
+}
+
+// Where a title's link goes.
+struct TLinkTarget {
+  bool leaves = false;  // to another site, directly or through a redirect
+  bool ad = false;
+  bool own = false;  // straight into one of the engine's own sites
+  std::string host;  // empty when the redirect hides it
+};
+
+// The registrable part of a host: its last two labels, three when the
+// second-level label is a generic one under a country ("google.com.hk").
+std::string DomainOf(std::string_view host) {
+  constexpr std::string_view kSecondLevels[] = {"com", "net", "org", "gov", "edu", "co", "ac"};
+  const std::size_t last = host.rfind('.');
+  if (last == std::string_view::npos || last == 0) return std::string(host);
+  std::size_t second = host.rfind('.', last - 1);
+  const std::string_view middle =
+      host.substr(second == std::string_view::npos ? 0 : second + 1,
+                  last - (second == std::string_view::npos ? 0 : second + 1));
+  if (host.size() - last - 1 == 2 && OneOf(middle, kSecondLevels) &&
+      second != std::string_view::npos && second > 0) {
+    second = host.rfind('.', second - 1);
+  }
+  return std::string(second == std::string_view::npos ? host : host.substr(second + 1));
+}
+
+bool WithinDomain(std::string_view host, std::string_view domain) {
+  return !domain.empty() &&
+         (host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                             host[host.size() - domain.size() - 1] == '.'));
+}
+
+TLinkTarget TargetOf(std::string_view href, std::string_view engine_domain) {
+  TLinkTarget target;
+  const std::string url = DecodeAddress(href);
+  for (std::string_view ad : kAdLinks) {
+    if (FindLower(url, ad, 0) != std::string_view::npos) {
+      target.ad = target.leaves = true;
+      return target;
+    }
+  }
+  const std::string_view path = PathOf(url);
+  const bool redirect = std::any_of(std::begin(kRedirectPaths), std::end(kRedirectPaths),
+                                    [&](std::string_view p) { return EqualsLower(path, p); });
+  if (redirect) {
+    target.leaves = true;
+    const std::size_t query = url.find('?');
+    if (query == std::string::npos) return target;
+    // The parameters carry the target percent-escaped once more.
+    const std::string_view params = std::string_view(href).substr(href.find('?') + 1);
+    for (std::string_view name : kTargetParams) {
+      std::size_t at = 0;
+      while ((at = params.find(std::string(name) + "=", at)) != std::string_view::npos) {
+        const bool starts =
+            at == 0 || params[at - 1] == '&' || params[at - 1] == ';' || params[at - 1] == '?';
+        const std::size_t value_start = at + name.size() + 1;
+        at = value_start;
+        if (!starts) continue;
+        std::size_t value_end = params.find('&', value_start);
+        if (value_end == std::string_view::npos) value_end = params.size();
+        std::string value = DecodeAddress(params.substr(value_start, value_end - value_start));
+        value = DecodeAddress(value);
+        if (name == "u" && StartsWithLower(value, "a1")) value = DecodeBase64(value.substr(2));
+        std::string host = HostOf(value);
+        if (!host.empty()) {
+          target.host = std::move(host);
+          return target;
+        }
+      }
+    }
+    return target;
+  }
+  target.host = HostOf(url);
+  if (target.host.empty()) return target;  // the engine's own page
+  const std::size_t query = url.find('?');
+  const std::string_view params =
+      query == std::string::npos ? std::string_view() : std::string_view(url).substr(query);
+  const bool search =
+      std::any_of(std::begin(kSearchPaths), std::end(kSearchPaths),
+                  [&](std::string_view p) { return EqualsLower(path, p); }) &&
+      std::any_of(std::begin(kSearchParams), std::end(kSearchParams), [&](std::string_view p) {
+        return params.find("?" + std::string(p)) != std::string_view::npos ||
+               params.find("&" + std::string(p)) != std::string_view::npos;
+      });
+  target.leaves = !search;
+  target.own = WithinDomain(target.host, engine_domain);
+  return target;
+}
+
+// The first host-shaped word of the text of page[from, to): labels of
+// letters, digits and "-" joined by ".", the last one letters only.
+std::string FirstHostInText(std::string_view page, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to && text.size() < 4096; ++i) {
+    const char c = page[i];
+    if (c == '<') {
+      std::size_t j = i + 1;
+      if (j < to && page[j] == '/') ++j;
+      std::size_t k = j;
+      while (k < to && IsAsciiAlpha(page[k])) ++k;
+      std::string name(page.substr(j, k - j));
+      for (char& ch : name) ch = Lower(ch);
+      if (page.substr(i, 4) == "<!--") {
+        const std::size_t end = page.find("-->", i);
+        i = end == std::string_view::npos || end >= to ? to : end + 2;
+        continue;
+      }
+      if (name == "script" || name == "style") {
+        const std::size_t end = FindLower(page.substr(0, to), "</" + name, k);
+        i = end == std::string_view::npos ? to : end + 1;
+        text += ' ';
+        continue;
+      }
+      const std::size_t gt = page.find('>', i);
+      i = gt == std::string_view::npos || gt >= to ? to : gt;
+      if (!OneOf(name, kInlineTags)) text += ' ';
+      continue;
+    }
+    if (c == '&') {
+      const std::size_t semi = page.find(';', i);
+      if (semi != std::string_view::npos && semi < to && semi - i < 10) {
+        i = semi;
+        text += ' ';
+        continue;
+      }
+    }
+    text += Lower(c);
+  }
+  const auto is_label = [](char c) { return IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '-'; };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!is_label(text[i]) ||
+        (i > 0 && (is_label(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '@'))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    std::size_t last_dot = std::string::npos;
+    int dots = 0;
+    while (j < text.size() && (is_label(text[j]) || text[j] == '.')) {
+      if (text[j] == '.') {
+        if (j + 1 >= text.size() || !is_label(text[j + 1])) break;
+        last_dot = j;
+        ++dots;
+      }
+      ++j;
+    }
+    if (dots > 0) {
+      const std::string_view host = std::string_view(text).substr(i, j - i);
+      const std::string_view tld = host.substr(last_dot - i + 1);
+      const bool letters = tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), IsAsciiAlpha);
+      const bool after_ok = j >= text.size() || !(text[j] == '@' || is_label(text[j]));
+      if (letters && after_ok && !OneOf(tld, kFileExtensions)) {
+        return std::string(host);
+      }
+    }
+    // A scheme before the host: "https://host".
+    if (text.compare(j, 3, "://") == 0) {
+      i = j + 3;
+      continue;
+    }
+    i = j + 1;
+  }
+  return {};
+}
+
+// Whether a short text of the record, alone, marks it as an ad.
+bool HasAdText(std::string_view page, const TNode& record) {
+  static const std::vector<std::string> marks = InBothEncodings(kAdMarks);
+  std::size_t i = record.open_end;
+  while (i < record.end) {
+    const std::size_t gt = page.find('>', i);
+    if (gt == std::string_view::npos || gt >= record.end) break;
+    std::size_t lt = page.find('<', gt + 1);
+    if (lt == std::string_view::npos || lt > record.end) lt = record.end;
+    std::string_view text = page.substr(gt + 1, lt - gt - 1);
+    while (!text.empty() &&
+           (IsSpace(text.front()) || text.front() == '\xc2' || text.front() == '\xa0')) {
+      text.remove_prefix(1);
+    }
+    while (!text.empty() && (IsSpace(text.back()) || text.back() == '\xa0' ||
+                             text.back() == '\xc2' || text.back() == ':' || text.back() == '.')) {
+      text.remove_suffix(1);
+    }
+    if (!text.empty() && text.size() <= 12) {
+      std::string lower(text);
+      for (char& c : lower) c = Lower(c);
+      if (std::find(marks.begin(), marks.end(), lower) != marks.end()) return true;
+    }
+    i = lt;
+  }
+  return false;
+}
+
+struct TTitle {
+  int node;  // the outer one of heading and link
+  int link;
+  TLinkTarget target;
+};
+
+// The titles of the page in order: headings with a link that leaves the
+// engine, inside or around them.
+constexpr int kLinkSearch = 64;
+
+std::vector<TTitle> FindTitles(const std::vector<TNode>& nodes, std::string_view engine_domain) {
+  std::vector<TTitle> titles;
+  int covered = -1;  // the last node of the latest title's subtree
+  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
+    if (!nodes[i].heading || i <= covered) continue;
+    int link = -1;
+    int outer = i;
+    // The link is near the heading's start: a few nodes are looked at, so
+    // that nested headings without links stay linear.
+    for (int k = i + 1; k <= std::min(nodes[i].last, i + kLinkSearch); ++k) {
+      if (nodes[k].name == "a" && !nodes[k].href.empty()) {
+        link = k;
+        break;
+      }
+    }
+    if (link < 0) {
+      int up = nodes[i].parent;
+      for (int steps = 0; up >= 0 && steps < 4; ++steps, up = nodes[up].parent) {
+        if (nodes[up].name == "a") {
+          if (!nodes[up].href.empty()) link = outer = up;
+          break;
+        }
+      }
+    }
+    if (link < 0) continue;
+    TLinkTarget target = TargetOf(nodes[link].href, engine_domain);
+    if (!target.leaves) continue;
+    if (!titles.empty() && titles.back().link == link) continue;
+    titles.push_back({outer, link, std::move(target)});
+    covered = nodes[outer].last;
+  }
+  return titles;
+}
+
+}  // namespace
+
+std::vector<TGenericRecord> ReadGenericResults(std::string_view page, std::string_view address) {
+  const TLightTree tree(page);
+  const std::vector<TNode>& nodes = tree.Nodes();
+  const std::string host = HostOf(address);
+  const std::vector<TTitle> titles = FindTitles(nodes, host.empty() ? host : DomainOf(host));
+  if (titles.empty()) return {};
+
+  // In one pass over the nodes (parents come first): titles before each
+  // node, whether it or an ancestor is an ad container, and its tag path.
+  const std::size_t count = nodes.size();
+  std::vector<int> titles_before(count + 1, 0);
+  std::vector<char> is_title(count, 0);
+  for (const TTitle& title : titles) is_title[title.node] = 1;
+  std::vector<char> in_ad(count, 0);
+  std::vector<std::uint64_t> path(count, 0);
+  for (std::size_t n = 0; n < count; ++n) {
+    titles_before[n + 1] = titles_before[n] + is_title[n];
+    const int parent = nodes[n].parent;
+    in_ad[n] = nodes[n].ad_mark || (parent >= 0 && in_ad[parent]);
+    const std::uint64_t above = parent >= 0 ? path[parent] : 0;
+    path[n] = (above ^ std::hash<std::string>{}(nodes[n].name)) * 0x100000001b3ull + above;
+  }
+  const auto titles_in = [&](int n) { return titles_before[nodes[n].last + 1] - titles_before[n]; };
+
+  // Each title's record; results of one list repeat its tag path, a lone
+  // card does not. A node holding one title is climbed by that title only.
+  std::vector<int> roots;
+  std::map<std::uint64_t, int> path_count;
+  for (const TTitle& title : titles) {
+    int record = title.node;
+    while (nodes[record].parent >= 0 && titles_in(nodes[record].parent) == 1) {
+      record = nodes[record].parent;
+    }
+    roots.push_back(record);
+    ++path_count[path[record]];
+  }
+
+  std::vector<TGenericRecord> records;
+  std::vector<std::uint64_t> record_paths;
+  for (std::size_t t = 0; t < titles.size(); ++t) {
+    const TTitle& title = titles[t];
+    const int record = roots[t];
+    if (path_count[path[record]] < 2) continue;
+    if (title.target.ad || in_ad[record] || HasAdText(page, nodes[record])) continue;
+
+    TGenericRecord out;
+    out.Begin = nodes[record].begin;
+    out.End = nodes[record].end;
+    out.Host = title.target.host;
+    out.Own = title.target.own;
+    for (int n = record; out.Host.empty() && n <= nodes[record].last; ++n) {
+      if (!nodes[n].address.empty()) out.Host = HostOf(DecodeAddress(nodes[n].address));
+    }
+    if (out.Host.empty()) out.Host = FirstHostInText(page, nodes[title.node].end, out.End);
+    records.push_back(std::move(out));
+    record_paths.push_back(path[record]);
+  }
+
+  // The main list: the records of the tag path that leads to the most
+  // different hosts (a carousel of one site's videos repeats its path too).
+  std::map<std::uint64_t, std::set<std::string>> hosts_of_path;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    if (!records[r].Host.empty()) hosts_of_path[record_paths[r]].insert(records[r].Host);
+  }
+  std::optional<std::uint64_t> main_path;
+  std::size_t most = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const std::size_t hosts = hosts_of_path[record_paths[r]].size();
+    if (hosts > most) {
+      most = hosts;
+      main_path = record_paths[r];
+    }
+  }
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    records[r].MainList = main_path && record_paths[r] == *main_path;
+  }
+  return records;
+}
+
+bool MarksVerification(std::string_view page) {
+  const TLightTree tree(page);
+  return std::any_of(tree.Nodes().begin(), tree.Nodes().end(),
+                     [](const TNode& node) { return node.verification_mark; });
+}
+
+std::vector<std::string> GenericHosts(const std::vector<TGenericRecord>& records, bool main_list) {
+  std::vector<std::string> hosts;
+  hosts.reserve(records.size());
+  for (const TGenericRecord& record : records) {
+    if (!main_list || (record.MainList && !record.Own)) hosts.push_back(record.Host);
+  }
+  return hosts;
+}
+
+}  // namespace korvan

@@ -1,0 +1,217 @@
+#include "query/generic_results.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+#include "query/definition_check.h"
+#include "query/query_thread.h"
+#include "tests/support/temp_dir.h"
+
+namespace korvan {
+namespace {
+
+using Hosts = std::vector<std::string>;
+
+Hosts HostsOf(const std::string& page_utf8, const std::string& address = "") {
+  return GenericHosts(ReadGenericResults(Utf8ToCp936(page_utf8), address));
+}
+
+// One result in a list item of the page's list.
+std::string Item(const std::string& inside, const std::string& attributes = "") {
+  return "<li class=\"r\"" + attributes + "><div class=\"body\">" + inside +
+         "<p>a snippet of the page</p></div></li>\n";
+}
+
+std::string List(const std::string& items) {
+  return "<html><head><title>k</title><script>var s='<h3><a href=\"http://script.example/\">x"
+         "</a></h3>';</script></head><body><div id=\"top\"><h1><a href=\"/\">Engine</a></h1>"
+         "</div><ol id=\"results\">\n" +
+         items + "</ol></body></html>";
+}
+
+TEST(GenericResultsTest, ReadsEveryShapeOfTitleWithItsHost) {
+  const std::string page = List(
+      // A link around the heading, straight to the site.
+      Item("<a href=\"https://www.alpha.com/a\"><h3>Alpha</h3></a>") +
+      // A heading around the link, through the engine's /url?q= redirect.
+      Item("<h3><a href=\"/url?q=https%3A%2F%2Fbeta.example.net%2Fb&amp;sa=U\">Beta</a></h3>") +
+      // A heading by role, through a redirect that carries the target in base64.
+      Item("<a href=\"https://www.engine.com/ck/a?!&amp;&amp;p=1&amp;u=a1aHR0cHM6Ly93d3cuYmluZ3Rhcm"
+           "dldC5vcmcvcGFnZQ&amp;ntb=1\"><div role=\"heading\" aria-level=\"3\">Gamma</div></a>") +
+      // A redirect that hides the target: the address is in an attribute.
+      Item("<h3><a href=\"http://www.engine.com/link?url=Xy7Qz\">Delta</a></h3>",
+           " mu=\"https://delta.example.org/d\"") +
+      // Neither: the address line after the title, highlighted in part.
+      Item("<h3><a href=\"/link?url=Zq81\">Epsilon</a></h3><cite>www.<b>epsilon</b>.com.cn/e "
+           "2019-1-1</cite>") +
+      // Ads by their marks: a container class, a label, an ad link.
+      Item("<h3><a href=\"https://ads.example/\">Ad one</a></h3>", " class=\"b_ad\"") +
+      Item("<span>广告</span><h3><a href=\"https://ad2.example/\">Ad two</a></h3>") +
+      Item("<h3><a href=\"https://www.googleadservices.com/pagead/aclk?x\">Ad three</a></h3>") +
+      // A link to another search of the engine is no result.
+      Item("<h3><a href=\"/search?q=more\">Related</a></h3>"));
+  EXPECT_EQ(HostsOf(page), (Hosts{"www.alpha.com", "beta.example.net", "www.bingtarget.org",
+                                  "delta.example.org", "www.epsilon.com.cn"}));
+
+  // Straight links into the engine's own sites are kept, marked as its own.
+  const auto records =
+      ReadGenericResults(List(Item("<h3><a href=\"https://wenda.engine.com/q/1\">Own</a></h3>") +
+                              Item("<h3><a href=\"https://zeta.org/\">Zeta</a></h3>")),
+                         "https://www.engine.com/s?q=k");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].Own);
+  EXPECT_FALSE(records[1].Own);
+  EXPECT_EQ(GenericHosts(records, true), Hosts{"zeta.org"});
+
+  // A carousel of one site's videos repeats a tag path of its own: a part of
+  // the reading, but not of the main list a definition is checked against.
+  std::string videos = "<li class=\"r\"><div class=\"carousel\">";
+  for (int i = 1; i <= 3; ++i) {
+    videos += "<div class=\"v\"><a href=\"https://www.videos.com/watch?v=" + std::to_string(i) +
+              "\"><div role=\"heading\">Video</div></a></div>";
+  }
+  videos += "</div></li>";
+  const auto with_videos =
+      ReadGenericResults(List(Item("<h3><a href=\"https://one.org/\">One</a></h3>") + videos +
+                              Item("<h3><a href=\"https://two.org/\">Two</a></h3>") +
+                              Item("<h3><a href=\"https://three.org/\">Three</a></h3>")));
+  EXPECT_EQ(GenericHosts(with_videos), (Hosts{"one.org", "www.videos.com", "www.videos.com",
+                                              "www.videos.com", "two.org", "three.org"}));
+  EXPECT_EQ(GenericHosts(with_videos, true), (Hosts{"one.org", "two.org", "three.org"}));
+}
+
+TEST(GenericResultsTest, FindsNoRecordWhereThereAreNoResults) {
+  // A verification page, a page without results, a lone heading, unclosed
+  // markup and an empty page.
+  EXPECT_EQ(HostsOf("<html><body><form id=\"captcha-form\" action=\"/sorry\"><h1>Verify you are "
+                    "human</h1><input name=\"c\"></form></body></html>"),
+            Hosts{});
+  EXPECT_EQ(HostsOf("<html><body><div id=\"results\"><p>No results for <b>xyzzy</b></p>"
+                    "<h2><a href=\"/search?q=xyz\">Did you mean xyz?</a></h2></div></body></html>"),
+            Hosts{});
+  EXPECT_EQ(HostsOf("<html><body><div><h2><a href=\"https://news.example/\">Top story</a></h2>"
+                    "</div></body></html>"),
+            Hosts{});
+  EXPECT_EQ(HostsOf("<div><h3><a href=\"https://x.example/\"><svg><h3>"), Hosts{});
+  EXPECT_EQ(HostsOf(""), Hosts{});
+}
+
+// A page of six results: the first three in the markup a definition knows,
+// the other three renamed, as an engine tries a layout on part of its traffic.
+std::string HalfRenamedPage() {
+  std::string items;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string host = "www.site" + std::to_string(i) + ".com";
+    items += i <= 3 ? "<li class=\"res\"><h3><a href=\"https://" + host + "/\">T</a></h3></li>"
+                    : "<li class=\"card\"><a href=\"https://" + host +
+                          "/\"><div role=\"heading\">T</div></a></li>";
+  }
+  return Utf8ToCp936("<html><body><ol id=\"list\">" + items + "</ol></body></html>");
+}
+
+TEST(DefinitionCheckTest, NamesOnlyTheEngineWhoseDefinitionReadsHalfThePage) {
+  const std::string page = HalfRenamedPage();
+  const Hosts hosts = GenericHosts(ReadGenericResults(page), true);
+  ASSERT_EQ(hosts.size(), 6u);
+
+  TTheardParam stale;
+  stale.Name = "Stale";
+  stale.Host = "www.site9.com";
+  stale.PerPage = 10;
+  stale.ExtractSpec = "<li class=\"res\"[*]>|</li>|[*]<ol id=\"list\"[*]|..|0";
+  TTheardParam fits;
+  fits.Name = "Fits";
+  fits.Host = "www.site9.com";
+  fits.PerPage = 10;
+  fits.ExtractSpec = "<li[*]>|</li>|[*]<ol id=\"list\"[*]|..|0";
+
+  const TPageReading stale_reading = TSeQryThread::ReadPage(stale, page, true, 1, false, &hosts);
+  using Blocks = std::vector<std::vector<int>>;
+  EXPECT_EQ(stale_reading.GenericBlocks, (Blocks{{0}, {1}, {2}, {}, {}, {}}));
+  EXPECT_EQ(CheckDefinition(hosts, stale_reading.GenericBlocks), dcDisagrees);
+  const TPageReading fits_reading = TSeQryThread::ReadPage(fits, page, true, 1, false, &hosts);
+  EXPECT_EQ(fits_reading.GenericBlocks, (Blocks{{0}, {1}, {2}, {3}, {4}, {5}}));
+  EXPECT_EQ(CheckDefinition(hosts, fits_reading.GenericBlocks), dcAgrees);
+
+  // Orders that keep less than half; a host of two records that the
+  // definition holds in one block; fewer than three records: no opinion.
+  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "c.com", "d.com"}, {{3}, {2}, {1}, {0}}),
+            dcDisagrees);
+  EXPECT_EQ(
+      CheckDefinition({"a.com", "b.com", "a.com", "c.com", "a.com"}, {{0}, {}, {0}, {1}, {0}}),
+      dcDisagrees);
+  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "a.com", "c.com"}, {{0, 2}, {1}, {0, 2}, {3}}),
+            dcAgrees);
+  EXPECT_EQ(CheckDefinition({"a.com", "b.com", "", ""}, {{}, {}, {}, {}}), dcNoOpinion);
+
+  // Two disagreeing pages name the engine; one page alone does not. The
+  // first disagreeing page is the one to keep.
+  DefinitionChecks.Clear();
+  EXPECT_TRUE(DefinitionChecks.Note("Stale", true));
+  EXPECT_FALSE(DefinitionChecks.Note("Stale", false));
+  EXPECT_FALSE(DefinitionChecks.Note("Stale", true));
+  EXPECT_TRUE(DefinitionChecks.Note("Once", true));
+  EXPECT_FALSE(DefinitionChecks.Note("Fits", false));
+  const auto named = DefinitionChecks.StaleEngines();
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].first, "Stale");
+  EXPECT_EQ(named[0].second.pages, 3);
+  EXPECT_EQ(named[0].second.disagreeing, 2);
+  EXPECT_EQ(Cp936ToUtf8(StaleDefinitionLine("360So", 12, 9)),
+            "搜索引擎 【360So】 的定义可能已经过时： 【12】 页中有 【9】 "
+            "页与通用读取不符，请更新运行参数...");
+  DefinitionChecks.Clear();
+  EXPECT_TRUE(DefinitionChecks.StaleEngines().empty());
+}
+
+TEST(DefinitionCheckTest, KeepsThePageBesideTheWorkbookAndRemovesOldOnes) {
+  testing::TempDir dir;
+  const std::string folder = DefinitionCheckFolderFor(dir.Path("关键字.xls"));
+  EXPECT_EQ(folder, dir.Path("定义检查"));
+  std::filesystem::create_directories(folder);
+  const std::string old_page = folder + "/old.html";
+  std::ofstream(old_page) << "x";
+  std::filesystem::last_write_time(
+      old_page, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 31));
+  const std::string recent_page = folder + "/recent.html";
+  std::ofstream(recent_page) << "x";
+  SetDefinitionCheckFolder(folder);
+  EXPECT_FALSE(std::filesystem::exists(old_page));
+  EXPECT_TRUE(std::filesystem::exists(recent_page));
+
+  KeepDisagreeingPage(Utf8ToCp936("百度"), Utf8ToCp936("手机"), 1, "<html>page</html>",
+                      {"www.a.com", ""}, {{2, 4}, {}}, 5);
+  std::string html, text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("百度-", 0) == 0 && entry.path().extension() == ".html") html = bytes;
+    if (name.rfind("百度-", 0) == 0 && entry.path().extension() == ".txt") text = bytes;
+  }
+  EXPECT_EQ(html, "<html>page</html>");
+  EXPECT_NE(text.find("关键字：手机\r\n"), std::string::npos);
+  EXPECT_NE(text.find("定义读到的结果块：5\r\n"), std::string::npos);
+  EXPECT_NE(text.find("1. www.a.com  →  定义的第 3 块\r\n"), std::string::npos);
+  EXPECT_NE(text.find("2. （网址不明）  →  定义未读到\r\n"), std::string::npos);
+
+  // A name no file may carry is kept with its marks replaced.
+  KeepDisagreeingPage("a/b:c", "k", 2, "p", {}, {}, 0);
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    kept = kept || (name.rfind("a_b_c-", 0) == 0 && name.size() > 7 &&
+                    name.compare(name.size() - 7, 7, "-2.html") == 0);
+  }
+  EXPECT_TRUE(kept);
+  SetDefinitionCheckFolder("");
+}
+
+}  // namespace
+}  // namespace korvan
