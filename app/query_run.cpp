@@ -283,8 +283,13 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
   table.Connection.Save();
   CloseBrowsers();  // their kept profiles written before the menu
+  const auto stale = DefinitionChecks.StaleEngines();
+  std::vector<std::string> warnings;
+  for (const auto& [name, figures] : stale) {
+    warnings.push_back(Cp936ToUtf8(StaleDefinitionLine(name, figures.pages, figures.disagreeing)));
+  }
   const std::string report_line =
-      WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures));
+      WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures), std::move(warnings));
   std::vector<std::string> idle =
       g_scope.queried == 0 && FailCount == 0 ? WhyNothingQueried() : std::vector<std::string>();
   TRunSummary summary;
@@ -292,7 +297,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   summary.stopped_engines = EngineBlocks.StoppedEngines();
   summary.unreachable_engines = EngineBlocks.UnreachableEngines();
   summary.unreadable_engines = EngineBlocks.UnreadableEngines();
-  for (const auto& [name, figures] : DefinitionChecks.StaleEngines()) {
+  for (const auto& [name, figures] : stale) {
     summary.stale_definitions.push_back({name, figures.pages, figures.disagreeing});
   }
   if (idle.empty()) summary.unasked_sheets = UnaskedSheets();

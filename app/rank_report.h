@@ -126,6 +126,7 @@ struct TRankReport {
   // results among them; largest move first.
   std::vector<TReportMover> Movers;
   std::vector<TReportFailure> Failures;
+  std::vector<std::string> Warnings;  // what else the run wants read (a stale definition)
 };
 
 // What a result cell says to the report: a rank (the first of the cell's

@@ -230,6 +230,15 @@ void AppendTop(std::string& out, const TRankReport& report) {
     }
     out += "</ul>\n";
   }
+  if (!report.Warnings.empty()) {
+    out += "<ul class=\"failures\">\n";
+    for (const std::string& warning : report.Warnings) {
+      out += "<li>";
+      AppendEscaped(out, warning);
+      out += "</li>\n";
+    }
+    out += "</ul>\n";
+  }
   out += "</div>\n";
 }
 

@@ -70,13 +70,16 @@ TRankReport BuildRunReport(WorkbookConnection& connection, double run_date, int 
   return builder.Build(std::move(failures));
 }
 
-std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFailure> failures) {
+std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFailure> failures,
+                           std::vector<std::string> warnings) {
   if (!ReportSettings.Enabled) return {};
   std::string path;
   try {
     path = ReportPathFor(connection.FilePath());
-    const std::string page = RenderReportHtml(
-        BuildRunReport(connection, RunDate, ReportSettings.Days, std::move(failures)));
+    TRankReport report =
+        BuildRunReport(connection, RunDate, ReportSettings.Days, std::move(failures));
+    report.Warnings = std::move(warnings);
+    const std::string page = RenderReportHtml(report);
     std::error_code ec;
     const std::string mode_source =
         std::filesystem::exists(FsPath(path), ec) ? path : connection.FilePath();

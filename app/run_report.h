@@ -34,6 +34,7 @@ TRankReport BuildRunReport(WorkbookConnection& connection, double run_date, int 
 // and writes it; returns the summary line that names the file, or the line
 // saying why it could not be written (code page 936). Empty when the report
 // is turned off: nothing is written then. Never throws.
-std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFailure> failures);
+std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFailure> failures,
+                           std::vector<std::string> warnings = {});
 
 }  // namespace korvan

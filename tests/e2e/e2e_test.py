@@ -652,7 +652,8 @@ class StaleDefinition(E2eCase):
     definition does not know is named in the summary once two of its pages
     disagree with the generic reading; its ranks are still written, and its
     first such page is kept in 定义检查 beside the workbook; the message
-    after the run says it too. An engine whose definition fits is not named."""
+    after the run and the report say it too. An engine whose definition fits
+    is not named."""
 
     def test_summary_line_and_kept_page(self):
         self.folder.write_workbook([("site-a.test", [k.HEADER + ["red", "blue", "green"]])])
@@ -674,6 +675,8 @@ class StaleDefinition(E2eCase):
         ((_, _, body),) = self.web.hooks
         self.assertIn("\n搜索引擎 【Alpha】 的定义可能已经过时： 【3】 页中有 【3】 页与通用读取不符，"
                       "请更新运行参数...\n", body["text"]["content"])
+        with open(os.path.join(self.folder.dir, "关键字.html"), encoding="utf-8") as f:
+            self.assertIn("<li>搜索引擎 【Alpha】 的定义可能已经过时： 【3】 页中有 【3】 页", f.read())
         # Alpha's definition reads the results in the old markup: the third
         # result is its second block.
         book = self.folder.read_workbook()
