@@ -163,10 +163,14 @@ class TLightTree {
 
  private:
   static constexpr std::size_t kCloseSearch = 64;
+  // The elements read at most: a result page of today holds some tens of
+  // thousands; a hostile page of nothing but tags (32 MiB of "<a>") would
+  // otherwise take gigabytes. The results past it are not read.
+  static constexpr std::size_t kMostNodes = std::size_t{1} << 18;
 
   void Build() {
     std::size_t i = 0;
-    while (i < page_.size()) {
+    while (i < page_.size() && nodes_.size() < kMostNodes) {
       const std::size_t lt = page_.find('<', i);
       if (lt == std::string_view::npos || lt + 1 >= page_.size()) break;
       const char next = page_[lt + 1];
