@@ -198,9 +198,9 @@ void RunAndRecord(Workbook& workbook, bool skip_filled) {
 
 // The message after a run to the channels of section "通知"; what became of
 // it goes to the console and the log. The run's results are on disk before.
-// `stale` names the definitions that may be stale.
+// `stale` are the lines naming the definitions that may be stale.
 void NotifyRun(Workbook& workbook, int queried, bool missed,
-               const std::vector<std::pair<std::string, TDefinitionChecks::TFigures>>& stale) {
+               const std::vector<std::string>& stale) {
   if (!NotifySettings.Any()) return;
   TRunNoticeFacts facts;
   facts.RunDate = FormatDateYmd(RunDate);
@@ -212,10 +212,7 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
   for (const auto& engines : {EngineBlocks.StoppedEngines(), EngineBlocks.UnreachableEngines()}) {
     for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
   }
-  for (const auto& [name, figures] : stale) {
-    facts.StaleDefinitions.push_back(
-        Cp936ToUtf8(StaleDefinitionLine(name, figures.pages, figures.disagreeing)));
-  }
+  for (const std::string& line : stale) facts.StaleDefinitions.push_back(Cp936ToUtf8(line));
   TRankReport report;
   try {
     const std::string& workbook_path = workbook.connection->FilePath();
@@ -240,7 +237,7 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
   const int queried = KeywordsQueriedInLastRun();
   const bool missed = LastRunMissedKeywords();
   // The retries ask only the failed keywords: the first run's pages tell.
-  const auto stale = DefinitionChecks.StaleEngines();
+  const std::vector<std::string> stale = StaleDefinitionLines();
   for (int retry = 1; retry <= UnattendedSettings.Retries && FailCount > 0; ++retry) {
     PrintLine(Cp936Text("无人值守：") +
               WrapArgument(std::to_string(UnattendedSettings.RetryWaitMinutes)) +
@@ -250,19 +247,20 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
     RunAndRecord(workbook, true);
   }
   NotifyRun(workbook, queried, missed, stale);
+  const std::string lead = Cp936Text("无人值守运行结束，");
   const std::string failed = FailCount > 0
                                  ? Cp936Text("仍有") + WrapArgument(std::to_string(FailCount)) +
-                                       Cp936Text("处关键字查询失败，")
+                                       Cp936Text("处关键字查询失败")
                                  : std::string();
   int code = 0;
-  std::string line = Cp936Text("无人值守运行结束，全部关键字都已查询成功...");
+  std::string line = lead + Cp936Text("全部关键字都已查询成功...");
   if (!g_saved_copy.empty()) {
     code = 1;
-    line = OnlyInCopyLine(Cp936Text("无人值守运行结束，") + failed, workbook_path);
+    line =
+        OnlyInCopyLine(lead + (failed.empty() ? failed : failed + Cp936Text("，")), workbook_path);
   } else if (FailCount > 0) {
     code = 2;
-    line = Cp936Text("无人值守运行结束，仍有") + WrapArgument(std::to_string(FailCount)) +
-           Cp936Text("处关键字查询失败...");
+    line = lead + failed + "...";
   } else if (missed) {
     code = 3;
     line = Cp936Text(queried == 0 ? "无人值守运行结束，本次没有查询任何关键字（原因见上）..."
@@ -303,7 +301,7 @@ void ProgramMain(bool unattended) {
       RunAndRecord(workbook, skip_filled);
       if (g_unattended) EndUnattended(workbook, workbook_path);
       NotifyRun(workbook, KeywordsQueriedInLastRun(), LastRunMissedKeywords(),
-                DefinitionChecks.StaleEngines());
+                StaleDefinitionLines());
       if (!g_saved_copy.empty()) PrintLine(OnlyInCopyLine(Cp936Text("注意："), workbook_path));
       skip_filled = true;
       int choice = ShowEndScreen(section_count);

@@ -283,11 +283,9 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
   table.Connection.Save();
   CloseBrowsers();  // their kept profiles written before the menu
-  const auto stale = DefinitionChecks.StaleEngines();
+  const std::vector<std::string> stale = StaleDefinitionLines();
   std::vector<std::string> warnings;
-  for (const auto& [name, figures] : stale) {
-    warnings.push_back(Cp936ToUtf8(StaleDefinitionLine(name, figures.pages, figures.disagreeing)));
-  }
+  for (const std::string& line : stale) warnings.push_back(Cp936ToUtf8(line));
   const std::string report_line =
       WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures), std::move(warnings));
   std::vector<std::string> idle =
@@ -297,9 +295,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   summary.stopped_engines = EngineBlocks.StoppedEngines();
   summary.unreachable_engines = EngineBlocks.UnreachableEngines();
   summary.unreadable_engines = EngineBlocks.UnreadableEngines();
-  for (const auto& [name, figures] : stale) {
-    summary.stale_definitions.push_back({name, figures.pages, figures.disagreeing});
-  }
+  summary.stale_definitions = stale;
   if (idle.empty()) summary.unasked_sheets = UnaskedSheets();
   summary.idle_reasons = std::move(idle);
   summary.network_down = g_scope.network_down;

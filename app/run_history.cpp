@@ -18,6 +18,8 @@
 #include "query/messages.h"
 #include "query/query_thread.h"
 #include "workbook/cell_text.h"
+#include "workbook/disk/atomic_replace.h"
+#include "workbook/disk/workbook_error.h"
 
 namespace korvan {
 
@@ -206,11 +208,11 @@ bool WriteInDayOrder(std::FILE* file, std::vector<DayLines>& recent) {
   return written;
 }
 
-// The whole history into `path` through a new file beside it. The lines of
-// the newest day go last, so that a later write finds them all at the end.
-bool WriteWhole(WorkbookConnection& connection, const std::string& path,
-                std::vector<std::string>& unreadable) {
-  const std::string temporary = path + ".new";
+// The lines of the whole history into `temporary`; false when a write
+// fails. The lines of the newest day go last, so that a later write finds
+// them all at the end.
+bool WriteWholeInto(WorkbookConnection& connection, const std::string& temporary,
+                    std::vector<std::string>& unreadable) {
   std::FILE* file = OpenFileToWrite(temporary, false);
   if (file == nullptr) return false;
   bool written = WriteAll(file, kStart);
@@ -232,11 +234,22 @@ bool WriteWhole(WorkbookConnection& connection, const std::string& path,
       },
       unreadable);
   written = WriteInDayOrder(file, newest) && written;
-  written = std::fclose(file) == 0 && written;
+  return std::fclose(file) == 0 && written;
+}
+
+// The whole history into `path`, replacing it in one step. Throws
+// WorkbookError when it cannot be written.
+void WriteWhole(WorkbookConnection& connection, const std::string& path,
+                std::vector<std::string>& unreadable) {
   std::error_code ec;
-  if (written) std::filesystem::rename(FsPath(temporary), FsPath(path), ec);
-  if (!written || ec) std::filesystem::remove(FsPath(temporary), ec);
-  return written && !ec;
+  const bool exists = std::filesystem::exists(FsPath(path), ec);
+  RemoveStaleTemporaries(path);
+  ReplaceFileAtomically(path, exists ? path : connection.FilePath(),
+                        [&](const std::string& temporary) {
+                          if (!WriteWholeInto(connection, temporary, unreadable)) {
+                            throw WorkbookError("cannot write " + temporary);
+                          }
+                        });
 }
 
 // The lines from the day `from` on replaced by the workbook's rows of those
@@ -312,8 +325,12 @@ std::vector<std::string> WriteHistory(WorkbookConnection& connection, double run
                       Cp936Text("已损坏，已改名为") + WrapArgument(Utf8ToCp936(aside)) +
                       Cp936Text("，并按工作簿重新写出..."));
     }
-    written = cut ? ReplaceTail(connection, path, *cut, *tail->last_day, unreadable)
-                  : WriteWhole(connection, path, unreadable);
+    if (cut) {
+      written = ReplaceTail(connection, path, *cut, *tail->last_day, unreadable);
+    } else {
+      WriteWhole(connection, path, unreadable);
+      written = true;
+    }
     lines.insert(lines.end(), unreadable.begin(), unreadable.end());
     if (written) return lines;
   } catch (const std::exception&) {

@@ -55,8 +55,8 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
               WrapArgument(JoinedNames(run.unreadable_engines)) +
               Cp936Text("，它们的页面已经改变，请更新运行参数中它们的定义..."));
   }
-  for (const auto& stale : run.stale_definitions) {
-    PrintLine(StaleDefinitionLine(stale.name, stale.pages, stale.disagreeing));
+  for (const std::string& line : run.stale_definitions) {
+    PrintLine(line);
   }
   if (!run.paced_browser_engines.empty()) {
     PrintLine(Cp936Text("使用浏览器的搜索引擎") +

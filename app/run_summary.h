@@ -18,14 +18,9 @@ struct TRunSummary {
   std::vector<std::string> stopped_engines;      // stopped for refusing this client
   std::vector<std::string> unreachable_engines;  // stopped because the network did not reach them
   std::vector<std::string> unreadable_engines;   // result lists that nothing could be read from
-  // Engines whose definitions read other results than the generic reading
-  // on two pages or more: name, pages cross-checked, pages that disagreed.
-  struct TStaleDefinition {
-    std::string name;
-    int pages = 0;
-    int disagreeing = 0;
-  };
-  std::vector<TStaleDefinition> stale_definitions;
+  // The lines of the engines whose definitions read other results than the
+  // generic reading on two pages or more.
+  std::vector<std::string> stale_definitions;
   std::vector<std::string> idle_reasons;    // why nothing was queried, when nothing was
   std::vector<std::string> unasked_sheets;  // otherwise: sheets whose keywords were not asked
   bool network_down = false;                // no engine of the run could be reached

@@ -120,6 +120,14 @@ std::string StaleDefinitionLine(std::string_view engine, int pages, int disagree
          Cp936Text("页与通用读取不符，请更新运行参数...");
 }
 
+std::vector<std::string> StaleDefinitionLines() {
+  std::vector<std::string> lines;
+  for (const auto& [engine, figures] : DefinitionChecks.StaleEngines()) {
+    lines.push_back(StaleDefinitionLine(engine, figures.pages, figures.disagreeing));
+  }
+  return lines;
+}
+
 std::string DefinitionCheckFolderFor(const std::string& workbook_path) {
   return Utf8OfPath(FsPath(workbook_path).parent_path() / FsPath("定义检查"));
 }

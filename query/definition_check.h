@@ -71,6 +71,10 @@ extern TDefinitionChecks DefinitionChecks;
 // The summary line naming a stale definition (code page 936).
 std::string StaleDefinitionLine(std::string_view engine, int pages, int disagreeing);
 
+// The lines of every engine DefinitionChecks finds stale, by name (code
+// page 936): what the summary, the report and the message say.
+std::vector<std::string> StaleDefinitionLines();
+
 // The folder of kept pages beside the workbook `workbook_path` (UTF-8).
 std::string DefinitionCheckFolderFor(const std::string& workbook_path);
 
