@@ -36,6 +36,7 @@
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
+#include "query/search_service.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -121,7 +122,7 @@ void LoadStartup(std::string& workbook_path, std::int32_t& section_count) {
     const bool found = LoadSettings(workbook_path, section_count);
     g_unattended = g_unattended || UnattendedSettings.Enabled;
     if (found) OpenRunLogBeside(Cp936ToUtf8(workbook_path));
-    for (const std::string& line : ProxySettingLines) PrintLine(line);
+    for (const std::string& line : SettingLines) PrintLine(line);
     if (!found) {
       for (const std::string& line : MissingWorkbookLines(workbook_path)) PrintLine(line);
       PrintLine(Cp936Text("Excel文件不存在，请检查！") + ExitPrompt("按Enter键退出程序..."));
@@ -213,6 +214,9 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
     for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
   }
   for (const std::string& line : stale) facts.StaleDefinitions.push_back(Cp936ToUtf8(line));
+  for (const std::string& line : ServiceSummaryLines(Engines)) {
+    facts.ServiceLines.push_back(Cp936ToUtf8(line));
+  }
   TRankReport report;
   try {
     const std::string& workbook_path = workbook.connection->FilePath();

@@ -22,6 +22,7 @@
 #include "query/messages.h"
 #include "query/proxy_pool.h"
 #include "query/query_thread.h"
+#include "query/search_service.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
 
@@ -133,7 +134,11 @@ void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam&
   const std::vector<std::string> unreachable = EngineBlocks.UnreachableEngines();
   const bool reached =
       std::find(unreachable.begin(), unreachable.end(), engine.Name) == unreachable.end();
-  RunFailures.Add(reached ? frEngineStopped : frEngineUnreachable, count);
+  const int refusal = EngineBlocks.ServiceRefusal(engine.Name);
+  RunFailures.Add(refusal != 0 ? static_cast<TFailReason>(refusal)
+                  : reached    ? frEngineStopped
+                               : frEngineUnreachable,
+                  count);
   g_scope.sheet_skipped += count;
   if (g_scope.network_down) return;  // one line per sheet says it
   PrintLine(Cp936Text("搜索引擎 【") + engine.Name + Cp936Text("】 已在本次查询中停止，【") +
@@ -311,6 +316,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
     auto figures = engine.Proxies->Figures(TProxyPool::Clock::now());
     if (!figures.empty()) summary.proxies.emplace_back(engine.Name, std::move(figures));
   }
+  summary.service_lines = ServiceSummaryLines(Engines);
   summary.elapsed_ms = TicksSince(start, GetTickCount());
   summary.report_line = report_line;
   PrintRunSummary(RunFailures, summary);

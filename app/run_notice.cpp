@@ -63,7 +63,9 @@ std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& repor
     text += "\n";
   }
 
-  for (const std::string& line : facts.StaleDefinitions) text += line + "\n";
+  for (const auto* lines : {&facts.StaleDefinitions, &facts.ServiceLines}) {
+    for (const std::string& line : *lines) text += line + "\n";
+  }
 
   // Before the moves: a robot's message cut to its limit loses the last
   // lines, and this one says where everything is.

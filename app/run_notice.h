@@ -25,6 +25,8 @@ struct TRunNoticeFacts {
   std::vector<std::string> StoppedEngines;
   // The summary's lines of definitions that may be stale, one per engine.
   std::vector<std::string> StaleDefinitions;
+  // The summary's lines of the search services: requests, failures, cost.
+  std::vector<std::string> ServiceLines;
   std::string ReportPath;  // empty: no report
   bool Missed = false;     // keywords were left unasked (the console says why)
   std::string SavedCopy;   // the copy that alone holds the results; empty: the workbook does

@@ -80,6 +80,7 @@ void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run) {
       PrintLine(line + "...");
     }
   }
+  for (const std::string& line : run.service_lines) PrintLine(line);
   PrintLine("");
   PrintLine(Cp936Text("查询完成，共计耗时 【") + std::to_string(run.elapsed_ms) +
             Cp936Text("】 毫秒..."));

@@ -27,6 +27,8 @@ struct TRunSummary {
   std::vector<std::string> paced_browser_engines;  // loaded in the browser, met verification
   // Per engine, what each proxy of its pool did.
   std::vector<std::pair<std::string, std::vector<TProxyFigures>>> proxies;
+  // One line per search service: requests or tasks, failures, cost.
+  std::vector<std::string> service_lines;
   std::uint32_t elapsed_ms = 0;
   std::string report_line;  // the line naming the report, or empty
 };
@@ -40,7 +42,7 @@ struct TRunSummary {
 // read (their definitions need an update), one per engine whose definition
 // disagreed with the generic reading on two pages or more, one suggesting a longer pause
 // for the browser engines that met verification pages, one per engine and
-// proxy asked through; then after an empty line the
+// proxy asked through, one per search service; then after an empty line the
 // elapsed time and the report line, and an empty line.
 void PrintRunSummary(const TFailTally& reasons, const TRunSummary& run);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/service_settings.h"
 #include "engines/default_engines.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
@@ -172,7 +173,7 @@ TUnattendedSettings ReadUnattendedSettings(const PrivateProfile& ini) {
 TReportSettings ReportSettings;
 TUnattendedSettings UnattendedSettings;
 TNotifySettings NotifySettings;
-std::vector<std::string> ProxySettingLines;
+std::vector<std::string> SettingLines;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
 
@@ -223,18 +224,20 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
   UnattendedSettings = ReadUnattendedSettings(ini);  // also when the workbook is missing
   if (!RegularFileExists(workbook_path)) return false;
   if (Engines.empty()) AppendDefaultEngines(Engines);
+  SettingLines.clear();
+  AppendDerivedEngines(ini, Engines, SettingLines);
   for (auto& engine : Engines) ApplySettings(ini, engine);
-  ProxySettingLines.clear();
   std::optional<TProxySetting> common_proxies;
   if (auto text = ini.ReadString(Cp936Text(kCommon), Cp936Text(kProxy))) {
     common_proxies = ParseProxySetting(*text, kSocksProxies);
-    NoteMalformedProxies(*common_proxies, Cp936Text(kCommon), ProxySettingLines);
+    NoteMalformedProxies(*common_proxies, Cp936Text(kCommon), SettingLines);
   }
   const std::int32_t rest_minutes = std::clamp(
       ini.ReadInt(Cp936Text(kCommon), Cp936Text(kProxyRest)).value_or(kDefaultProxyRestMinutes), 1,
       1440);
   for (auto& engine : Engines) {
-    ApplyProxySetting(ini, engine, common_proxies, rest_minutes, ProxySettingLines);
+    ApplyProxySetting(ini, engine, common_proxies, rest_minutes, SettingLines);
+    ApplyServiceSetting(ini, engine, rest_minutes, SettingLines);
   }
   ReportSettings = ReadReportSettings(ini);
   BrowserSettings = ReadBrowserSettings(ini);

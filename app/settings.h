@@ -42,9 +42,10 @@ extern TUnattendedSettings UnattendedSettings;  // set by LoadSettings; main thr
 
 // The message after a run, from section "通知" (see notify/notify_settings.h).
 extern TNotifySettings NotifySettings;  // set by LoadSettings; main thread only
-// Lines (code page 936) naming the entries of "代理" that LoadSettings left
-// out; main thread only.
-extern std::vector<std::string> ProxySettingLines;
+// Lines (code page 936) naming what LoadSettings left out: entries of
+// "代理", sections of engines it could not make, engines whose service
+// setting cannot be used (they are then used for no sheet); main thread only.
+extern std::vector<std::string> SettingLines;
 
 // Reads the settings file of the executable's folder. `workbook_path` gets
 // "表格文件路径" of section "公共" (code page 936, as written there) and
@@ -54,7 +55,9 @@ extern std::vector<std::string> ProxySettingLines;
 // from the current directory). Otherwise installs the built-in engines when
 // Engines is empty, gives every engine its Timeout (>= 1000), PauseTime,
 // MaxCount (>= 10), lower-cased Enabled, Done = true, the global RunDate and
-// two empty string lists, sets ReportSettings, and returns true.
+// two empty string lists, sets ReportSettings, and returns true. A section
+// whose name is no engine's but which says "引擎=<engine>" adds an engine of
+// that name with that engine's definition (app/service_settings.h).
 bool LoadSettings(std::string& workbook_path, std::int32_t& section_count);
 // The same from another settings file (a file-system name).
 bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,

@@ -23,6 +23,7 @@ TTheardParam& TTheardParam::operator=(TTheardParam&& other) noexcept {
   Signs = std::move(other.Signs);
   Cookies = std::move(other.Cookies);
   Proxies = std::move(other.Proxies);
+  Service = std::move(other.Service);
   Done.store(other.Done.load(std::memory_order_acquire), std::memory_order_release);
   return *this;
 }

@@ -20,6 +20,7 @@
 namespace korvan {
 
 class TProxyPool;
+class TSearchService;
 
 struct TTheardParam {
   std::string Name;                       // display name, settings section, "搜索引擎" value
@@ -42,6 +43,9 @@ struct TTheardParam {
   // The proxies of the setting "代理" (query/proxy_pool.h), which then hold
   // their own cookies; null: the proxy variables, with Cookies.
   std::shared_ptr<TProxyPool> Proxies;
+  // The search service that answers for the engine instead of its own pages
+  // (query/search_service.h); null: its pages.
+  std::shared_ptr<TSearchService> Service;
   // Shared between the main thread and the engine's worker: true while no
   // worker is busy with the engine. Release on write, acquire on read.
   std::atomic<bool> Done{false};

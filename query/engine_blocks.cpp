@@ -56,8 +56,20 @@ std::vector<std::string> TEngineBlocks::UnreadableEngines() {
   return unreadable_;
 }
 
+void TEngineBlocks::StopByService(const std::string& engine, int reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refused_by_service_[engine] = reason;
+}
+
+int TEngineBlocks::ServiceRefusal(const std::string& engine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = refused_by_service_.find(engine);
+  return found == refused_by_service_.end() ? 0 : found->second;
+}
+
 bool TEngineBlocks::Stopped(const std::string& engine) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_by_service_.count(engine) != 0) return true;
   const auto holds = [&engine](const std::vector<std::string>& engines) {
     return std::find(engines.begin(), engines.end(), engine) != engines.end();
   };
@@ -76,6 +88,7 @@ void TEngineBlocks::Clear() {
   unreadable_.clear();
   unreachable_.clear();
   verifying_.clear();
+  refused_by_service_.clear();
 }
 
 }  // namespace korvan

@@ -30,6 +30,11 @@ class TEngineBlocks {
   // Stops the engine for the run; `unreachable` when the network did not
   // reach it (rather than it refusing this client).
   void Stop(const std::string& engine, bool unreachable = false);
+  // Stops the engine for the run because its search service refused the
+  // account (`reason`: why, for the keywords it leaves unasked).
+  void StopByService(const std::string& engine, int reason);
+  // That reason, or 0 when the service did not stop the engine.
+  int ServiceRefusal(const std::string& engine);
   bool Stopped(const std::string& engine);
   // The engines stopped in this run for refusing this client, in the order
   // they were stopped.
@@ -56,6 +61,7 @@ class TEngineBlocks {
   std::vector<std::string> unreadable_;
   std::vector<std::string> unreachable_;
   std::vector<std::string> verifying_;
+  std::map<std::string, int> refused_by_service_;
 };
 
 // The current run's blocks; cleared when a run starts.

@@ -52,6 +52,18 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
      "搜索引擎要求浏览器运行脚本，请安装浏览器..."},
     {"原因：搜索引擎没有给出这一页，给出的又是第1页的结果，这是它对待被当作机器人的访问者的做法...",
      "搜索引擎把后面的页换成了第1页，请过一段时间再查询，或加大暂停时间..."},
+    {"原因：无法连接搜索服务[detail]，请检查 服务地址 和网络连接...",
+     "无法连接搜索服务，请检查 配置.ini 中的 服务地址 和网络连接..."},
+    {"原因：搜索服务限制本机的访问频率[detail]...",
+     "搜索服务限制访问频率，请过一段时间再查询，或加大暂停时间..."},
+    {"原因：搜索服务报告搜索引擎没有应答[detail]（验证码、超时或请求太多），这个实例暂停使用...",
+     "搜索服务报告搜索引擎没有应答（验证码、超时或请求太多），请过一段时间再查询，或加大暂停时间.."
+     "."},
+    {"原因：SearXNG 实例不接受 JSON 格式（HTTP 403），请在它的 settings.yml 中把 json 加进 search: "
+     "下的 formats:，再重启它...",
+     "SearXNG 实例不接受 JSON 格式，请在它的 settings.yml 的 search: formats: 中加上 json..."},
+    {"原因：搜索服务没能完成这次查询[detail]...",
+     "搜索服务没能完成查询，原因见每个关键字的原因行..."},
     {"", "未能得到URL，请检查搜索引擎定义..."},
     {"", "无法发出请求，请检查搜索引擎定义中的地址..."},
     {"", "搜索引擎已被停止，没有查询，请过一段时间再选择失败重查..."},
@@ -60,6 +72,9 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
     {"", "搜索引擎名称无法写入工作簿..."},
     {"", "找到的名次太多，单元格放不下..."},
     {"", "工作表中无法添加今天的行（如 .xls 的行已用完），请把旧的行移到别处..."},
+    {"", "搜索服务拒绝了 服务账号 或 服务密码，没有查询，请在 配置.ini 中改正后再选择失败重查..."},
+    {"", "搜索服务的账户余额不足或没有权限，没有查询，请充值或检查账户后再选择失败重查..."},
+    {"", "搜索服务在限定时间内没有完成查询任务，请稍后再选择失败重查..."},
 }};
 
 }  // namespace
@@ -100,6 +115,10 @@ std::string EngineUnreachableLine(std::string_view engine, int count) {
 std::string ThroughProxy(std::string line, std::string_view proxy) {
   if (proxy.empty()) return line;
   return line + Cp936Text("（经代理") + WrapArgument(proxy) + Cp936Text("）");
+}
+
+std::string ThroughService(std::string line, std::string_view service) {
+  return line + Cp936Text("（搜索服务") + WrapArgument(service) + Cp936Text("）");
 }
 
 std::string ProxySetAsideLine(std::string_view proxy) {

@@ -38,6 +38,12 @@ enum TFailReason : std::uint8_t {
   frPageChanged,   // the definition reads nothing, the generic reading finds results
   frNeedsScript,   // the engine's page that asks the client to run scripts
   frPageRepeated,  // a later page that holds the results of page 1 again
+  // A request to a search service that answers for the engine.
+  frServiceUnreachable,   // the service could not be reached; detail: why
+  frServiceBusy,          // the service limits this client's requests (429)
+  frServiceUnresponsive,  // SearXNG lists the engine as unresponsive; detail: its reason
+  frServiceNoJson,        // a SearXNG instance without the JSON format (403)
+  frServiceFailed,        // the service could not answer; detail: its own words
   // Keywords that were never asked.
   frNoUrl,              // no request address could be made
   frRequestError,       // the request could not be set up (not an http address)
@@ -47,6 +53,9 @@ enum TFailReason : std::uint8_t {
   frNameUnwritable,     // the engine's name cannot be written to the workbook
   frCellTooLong,        // the ranks found are more than a cell holds
   frNoRowRoom,          // the sheet cannot take the day's row
+  frServiceLogin,       // the service refused the login or password
+  frServiceAccount,     // the service's account has no money or no access
+  frServiceQueueTime,   // the service's queue did not answer within its bound
   kFailReasonCount
 };
 
@@ -59,7 +68,7 @@ bool IsRefusal(TFailReason reason);
 bool IsUnreachable(TFailReason reason);
 
 // "原因：..." for a failed page request.
-// REQUIRES: frResolve <= reason <= frPageRepeated.
+// REQUIRES: frResolve <= reason <= frServiceFailed.
 std::string ReasonLine(TFailReason reason, std::string_view detail);
 
 // "其中 【count】 处：..." for the run's summary.
@@ -78,6 +87,9 @@ std::string EngineUnreachableLine(std::string_view engine, int count);
 // A reason line of a page that went through the pool's proxy `proxy`
 // ("host:port"; empty: no pool) names it.
 std::string ThroughProxy(std::string line, std::string_view proxy);
+// A reason line of a request to a search service names the service (its
+// name, or the address of the instance asked).
+std::string ThroughService(std::string line, std::string_view service);
 
 // The line of a proxy set aside for the run: it could not be reached or
 // gave no answer.

@@ -213,6 +213,13 @@ bool TProxyPool::NoteUnreachable(std::size_t index) {
   return true;
 }
 
+void TProxyPool::SetAside(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  Entry& entry = entries_.at(index);
+  ++entry.Figures.Failures;
+  entry.SetAside = true;
+}
+
 bool TProxyPool::AllResting(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   return std::all_of(entries_.begin(), entries_.end(),

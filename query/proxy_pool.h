@@ -100,6 +100,9 @@ class TProxyPool {
   // The proxy could not be reached or gave no answer; true when this set
   // it aside.
   bool NoteUnreachable(std::size_t index);
+  // The proxy cannot serve at all in this run (a search service's instance
+  // set up so that it cannot answer): it is set aside at once.
+  void SetAside(std::size_t index);
 
   // The proxies of the setting, in its order (fixed when the pool is made).
   std::vector<TProxy> Proxies() const;

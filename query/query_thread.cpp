@@ -15,6 +15,7 @@
 #include "query/page_fingerprint.h"
 #include "query/page_memory.h"
 #include "query/query_url.h"
+#include "query/search_service.h"
 #include "query/thread_strings.h"
 #include "query/verification_signs.h"
 
@@ -38,6 +39,7 @@ void TSeQryThread::Create(int engine_index, HttpClient& client) {
 void TSeQryThread::BeginRun() {
   for (TTheardParam& engine : Engines) {
     if (engine.Proxies) engine.Proxies->BeginRun();
+    if (engine.Service) engine.Service->BeginRun();
   }
   PageMemory.Clear();
   EngineBlocks.Clear();
@@ -204,21 +206,25 @@ void TSeQryThread::CrossCheck(std::string_view keyword, int page_no, std::string
   }
 }
 
+TSeQryThread::TKeywordLine TSeQryThread::ReadKeywordLine(int i) {
+  TKeywordLine line;
+  ParseKeywordLine(engine_, (*engine_.Keywords)[i], line.Keyword, line.Limit, line.StopAtFirst);
+  if (line.Keyword.empty()) reasons_[i] = frNoUrl;
+  return line;
+}
+
 TFailReason TSeQryThread::QueryKeywords() {
+  if (engine_.Service) {
+    return engine_.Service->Setting().Kind == skSearxng ? QueryBySearxng() : QueryByDataForSeo();
+  }
   const TStringList& keywords = *engine_.Keywords;
   TStringList& results = *engine_.Results;
   const int lines = keywords.Count();
   for (int i = 0; i < lines; ++i) {
     if (StopRequested()) return frInterrupted;
     const bool last_line = i == lines - 1;
-    std::string keyword;
-    std::uint16_t limit = 0;
-    bool stop_at_first = false;
-    ParseKeywordLine(engine_, keywords[i], keyword, limit, stop_at_first);
-    if (keyword.empty()) {
-      reasons_[i] = frNoUrl;
-      continue;
-    }
+    const auto [keyword, limit, stop_at_first] = ReadKeywordLine(i);
+    if (keyword.empty()) continue;
     if (engine_.PerPage < 1) {  // no pages can be counted: as when no URL can be made
       Post(BuildMessage(msgNoUrl, {engine_.Name, keyword, "1"}));
       return frNoUrl;

@@ -104,6 +104,29 @@ class TSeQryThread final : public TThread {
   // Returns why the keywords left unasked were not asked (frNone when the
   // loop went through).
   TFailReason QueryKeywords();
+  // The same through the engine's search service (query/search_service.h):
+  // SearXNG page by page across its instances; DataForSEO as tasks of up
+  // to kTasksPerPost keywords a post, collected as they are ready.
+  TFailReason QueryBySearxng();
+  TFailReason QueryByDataForSeo();
+  // Keyword line i: its keyword, limit and stop-at-first mode. A line
+  // without a keyword notes frNoUrl as its reason (and gives an empty one).
+  struct TKeywordLine {
+    std::string Keyword;
+    std::uint16_t Limit = 0;
+    bool StopAtFirst = false;
+  };
+  TKeywordLine ReadKeywordLine(int i);
+  // A rank of a service's results: the overall rank, and the page and
+  // place on it that message 1 names.
+  struct TServiceRank {
+    std::int64_t Rank = 0;
+    int PageNo = 1;
+    int Index = 1;
+  };
+  // Appends `ranks` (in order) to keyword i's result, each followed by ","
+  // as the page walk does, and posts message 1 for each.
+  void RecordServiceRanks(int i, std::string_view keyword, const std::vector<TServiceRank>& ranks);
   // Why a fetched page from which no result was read failed (with
   // `generic_records` when the generic reading found results on it), by the engine's signs: a
   // verification page (its host becomes the detail), a page asking for scripts; then by the signs

@@ -1,9 +1,10 @@
-// One HTTP POST of a JSON text, for messages sent to web services (chat
-// robots): libcurl on POSIX, WinHTTP on Windows. The proxy variables are
-// honoured as Get() honours them (http_client.h); redirects are not
-// followed; the answer's body is kept up to kMaxPostAnswerBytes.
+// One HTTP request to a web service that speaks JSON: the POST of a message
+// to a chat robot, the calls of a search service's API. libcurl on POSIX,
+// WinHTTP on Windows. The proxy variables are honoured as Get() honours
+// them (http_client.h); redirects are not followed; the answer's body is
+// kept up to the request's cap (kMaxPostAnswerBytes for PostJson).
 //
-// PostJson() never throws: a malformed address, no name, no connection, a
+// PostJson() and SendJson() never throw: a malformed address, no name, no connection, a
 // TLS or protocol error, or `limit_ms` passing give a result whose
 // `completed` is false and whose `error` says why (in English, naming at
 // most the host). Thread-safe: each call has handles of its own. On
@@ -25,17 +26,29 @@ struct HttpPostResult {
   std::string error;       // why no answer came (empty when completed)
 };
 
-// POSTs `json_utf8` with "Content-Type: application/json; charset=utf-8".
-// Everything, connecting included, ends within `limit_ms` (at least 1).
-HttpPostResult PostJson(const std::string& url, const std::string& json_utf8, long limit_ms);
+// One request. A POST sends `Body` with "Content-Type: application/json;
+// charset=utf-8"; a GET sends no body. `Authorization`, when not empty, is
+// the value of that header (it holds a secret: it goes nowhere else).
+struct JsonRequest {
+  std::string Method = "POST";  // "POST" or "GET"
+  std::string Url;
+  std::string Body;  // UTF-8 JSON
+  std::string Authorization;
+  long LimitMs = 10000;  // everything, connecting included, ends within it
+  std::size_t MaxAnswerBytes = kMaxPostAnswerBytes;
+};
 
-// The system's half of PostJson (http_post_posix.cpp, http_post_win32.cpp).
-// REQUIRES: `url` passed CheckUrl; limit_ms >= 1; the library initialised.
-HttpPostResult SystemPostJson(const std::string& url, const std::string& json_utf8, long limit_ms);
+// POSTs `json_utf8`; everything ends within `limit_ms` (at least 1).
+HttpPostResult PostJson(const std::string& url, const std::string& json_utf8, long limit_ms);
+HttpPostResult SendJson(JsonRequest request);
+
+// The system's half of SendJson (http_post_posix.cpp, http_post_win32.cpp).
+// REQUIRES: `Url` passed CheckUrl; LimitMs >= 1; the library initialised.
+HttpPostResult SystemSendJson(const JsonRequest& request);
 
 // The errors that every system gives alike: `limit_ms` ran out; the answer
-// grew above kMaxPostAnswerBytes.
+// grew above its cap.
 std::string PostTimeLimitError(long limit_ms);
-inline constexpr const char* kPostTooLargeError = "answer larger than 1 MiB";
+std::string PostTooLargeError(std::size_t max_bytes);
 
 }  // namespace korvan

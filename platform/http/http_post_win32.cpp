@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/http/http_post.h"
@@ -38,11 +39,12 @@ int LeftMs(long limit_ms, HttpClockWin32::time_point deadline) {
   return static_cast<int>(WaitMsWin32(limit_ms, deadline, by_deadline));
 }
 
-HttpPostResult PostOnThisThread(const std::string& url, const std::string& json_utf8,
-                                long limit_ms) {
+HttpPostResult PostOnThisThread(const JsonRequest& json) {
+  const long limit_ms = json.LimitMs;
+  const bool post = json.Method != "GET";
   const auto deadline = HttpClockWin32::now() + std::chrono::milliseconds(limit_ms);
   WinHttpOpenedWin32 opened;
-  if (const char* what = OpenWinHttpRequestWin32(url, L"POST", opened)) {
+  if (const char* what = OpenWinHttpRequestWin32(json.Url, post ? L"POST" : L"GET", opened)) {
     return Failed(what, GetLastError(), deadline, limit_ms);
   }
   HINTERNET request = opened.request.get();
@@ -50,10 +52,17 @@ HttpPostResult PostOnThisThread(const std::string& url, const std::string& json_
   if (!WinHttpSetTimeouts(request, left, left, left, left)) {
     return Failed("cannot set the time limits", GetLastError(), deadline, limit_ms);
   }
-  const DWORD size = static_cast<DWORD>(json_utf8.size());
-  if (!WinHttpSendRequest(request, L"Content-Type: application/json; charset=utf-8\r\n",
-                          static_cast<DWORD>(-1L), const_cast<char*>(json_utf8.data()), size, size,
-                          0)) {
+  std::wstring headers =
+      post ? L"Content-Type: application/json; charset=utf-8\r\n" : L"Accept: application/json\r\n";
+  // The authorization is plain ASCII (a scheme and base64).
+  if (!json.Authorization.empty()) {
+    headers += L"Authorization: " +
+               std::wstring(json.Authorization.begin(), json.Authorization.end()) + L"\r\n";
+  }
+  const DWORD size = post ? static_cast<DWORD>(json.Body.size()) : 0;
+  if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(-1L),
+                          post ? const_cast<char*>(json.Body.data()) : WINHTTP_NO_REQUEST_DATA,
+                          size, size, 0)) {
     return Failed("cannot send the request", GetLastError(), deadline, limit_ms);
   }
   DWORD receive = static_cast<DWORD>(LeftMs(limit_ms, deadline));
@@ -77,9 +86,9 @@ HttpPostResult PostOnThisThread(const std::string& url, const std::string& json_
       return Failed("the answer broke off", GetLastError(), deadline, limit_ms);
     }
     if (read == 0) break;
-    if (result.body.size() + read > kMaxPostAnswerBytes) {
+    if (result.body.size() + read > json.MaxAnswerBytes) {
       result.body.clear();
-      result.error = kPostTooLargeError;
+      result.error = PostTooLargeError(json.MaxAnswerBytes);
       return result;
     }
     result.body.append(buffer, read);
@@ -98,18 +107,19 @@ struct PendingPost {
 
 }  // namespace
 
-HttpPostResult SystemPostJson(const std::string& url, const std::string& json_utf8, long limit_ms) {
+HttpPostResult SystemSendJson(const JsonRequest& json) {
+  const long limit_ms = json.LimitMs;
   auto pending = std::make_shared<PendingPost>();
   try {
-    std::thread([pending, url, json_utf8, limit_ms] {
-      HttpPostResult result = PostOnThisThread(url, json_utf8, limit_ms);
+    std::thread([pending, json] {
+      HttpPostResult result = PostOnThisThread(json);
       std::lock_guard<std::mutex> lock(pending->mutex);
       pending->result = std::move(result);
       pending->done = true;
       pending->done_changed.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    return PostOnThisThread(url, json_utf8, limit_ms);
+    return PostOnThisThread(json);
   }
   std::unique_lock<std::mutex> lock(pending->mutex);
   if (!pending->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),

@@ -152,15 +152,15 @@ TEST_F(SettingsTest, ProxyPoolsOfTheCommonSectionAndOfEachEngine) {
   EXPECT_EQ(route(Engine(kGoogle)), "http://c.test:3");
   EXPECT_EQ(Engine("360So").Proxies->Size(), 2u);
   EXPECT_EQ(route(Engine("360So")), "http://a.test:1");
-  ASSERT_EQ(ProxySettingLines.size(), 1u);
-  const std::string line = Cp936ToUtf8(ProxySettingLines[0]);
+  ASSERT_EQ(SettingLines.size(), 1u);
+  const std::string line = Cp936ToUtf8(SettingLines[0]);
   EXPECT_NE(line.find("【gopher://***@x:2】"), std::string::npos) << line;
   EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 
   Engines.clear();
   ASSERT_TRUE(Load(""));
   EXPECT_FALSE(Engine(kBaidu).Proxies);
-  EXPECT_TRUE(ProxySettingLines.empty());
+  EXPECT_TRUE(SettingLines.empty());
 }
 
 // A password holds any character, commas too, written as it is or as
@@ -179,8 +179,8 @@ TEST_F(SettingsTest, ProxyPasswordsOfAnyCharacterStayWhole) {
                                             "http://u2:x%2Fy%23z%3Fw%3Bv@c.test:3",
                                             "http://u3:p3@d.test:4", "http://u4:12%2C34@e.test:5",
                                             "http://u5:%2C%40@f.test:6"}));
-  ASSERT_EQ(ProxySettingLines.size(), 1u);
-  EXPECT_NE(Cp936ToUtf8(ProxySettingLines[0]).find("【ftp://***@g.test:7】"), std::string::npos);
+  ASSERT_EQ(SettingLines.size(), 1u);
+  EXPECT_NE(Cp936ToUtf8(SettingLines[0]).find("【ftp://***@g.test:7】"), std::string::npos);
 }
 
 TEST_F(SettingsTest, AMissingWorkbookReturnsFalseAndChangesNoEngine) {

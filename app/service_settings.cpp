@@ -1,0 +1,177 @@
+#include "app/service_settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "platform/sys/codepage.h"
+#include "query/messages.h"
+#include "query/search_service.h"
+#include "text/string_helpers.h"
+#include "text/string_list2.h"
+
+namespace korvan {
+
+namespace {
+
+constexpr std::string_view kBaseEngine = "引擎";
+constexpr std::string_view kService = "服务";
+constexpr std::string_view kServiceAddress = "服务地址";
+constexpr std::string_view kServiceLogin = "服务账号";
+constexpr std::string_view kServicePassword = "服务密码";
+constexpr std::string_view kDevice = "设备";
+constexpr std::string_view kLocation = "地区";
+// Sections that are not engines.
+constexpr std::string_view kNotEngines[] = {"公共", "通知"};
+
+// A service request's limit: SearXNG waits for the engines it asks.
+constexpr long kLeastServiceTimeoutMs = 30000;
+
+const TTheardParam* FindEngine(const std::vector<TTheardParam>& engines, const std::string& name) {
+  const auto found = std::find_if(engines.begin(), engines.end(), [&](const TTheardParam& e) {
+    return LowerAscii(e.Name) == LowerAscii(name);
+  });
+  return found == engines.end() ? nullptr : &*found;
+}
+
+std::string Trimmed(const PrivateProfile& ini, const std::string& section, std::string_view key) {
+  return std::string(TrimBlanks(ini.ReadString(section, Cp936Text(key)).value_or(std::string())));
+}
+
+// "设置 【[name]】 的 ..." lines about an engine's section.
+std::string SectionLine(const std::string& name, std::string_view words_utf8) {
+  return Cp936Text("设置") + WrapArgument("[" + name + "]") + Cp936Text(words_utf8);
+}
+
+// The addresses of "服务地址": http(s) addresses without a trailing "/";
+// false when one is not such an address.
+bool ReadAddresses(const std::string& value, std::vector<std::string>& addresses,
+                   std::string& bad) {
+  TStringList2 items;
+  items.SetDelimiterStr(",");
+  items.SetDelimitedStr(value);
+  for (const auto& item : items.Items()) {
+    std::string address = item.Text;
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    const std::string lower = LowerAscii(address);
+    const bool http = lower.starts_with("http://") || lower.starts_with("https://");
+    if (!http || address.find_first_of(" \t") != std::string::npos ||
+        address.size() <= lower.find("://") + 3) {
+      bad = MaskedUserInfo(item.Text);
+      return false;
+    }
+    addresses.push_back(address);
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& engines,
+                          std::vector<std::string>& lines) {
+  const std::size_t defined = engines.size();
+  for (const std::string& section : ini.SectionNames()) {
+    if (std::any_of(std::begin(kNotEngines), std::end(kNotEngines),
+                    [&](std::string_view name) { return section == Cp936Text(name); })) {
+      continue;
+    }
+    const std::string base_name = Trimmed(ini, section, kBaseEngine);
+    if (base_name.empty() || FindEngine(engines, section) != nullptr) continue;
+    const auto base = std::find_if(
+        engines.begin(), engines.begin() + defined,
+        [&](const TTheardParam& e) { return LowerAscii(e.Name) == LowerAscii(base_name); });
+    if (base == engines.begin() + defined) {
+      lines.push_back(SectionLine(section, "的 引擎=") + WrapArgument(base_name) +
+                      Cp936Text("不是运行参数中的搜索引擎，这一节没有使用..."));
+      continue;
+    }
+    TTheardParam engine;
+    engine.Name = section;
+    engine.UrlTemplate = base->UrlTemplate;
+    engine.ExtractSpec = base->ExtractSpec;
+    engine.PerPage = base->PerPage;
+    engine.UseXmlHttp = base->UseXmlHttp;
+    engine.Signs = base->Signs;
+    engines.push_back(std::move(engine));  // no worker exists yet: moving is safe
+  }
+}
+
+void ApplyServiceSetting(const PrivateProfile& ini, TTheardParam& engine, int rest_minutes,
+                         std::vector<std::string>& lines) {
+  engine.Service.reset();
+  const std::string& name = engine.Name;
+  const auto refuse = [&](std::string line) {
+    lines.push_back(std::move(line) + Cp936Text("，本次不使用") + WrapArgument(name) + "...");
+    engine.Enabled.clear();
+  };
+  const std::string service = LowerAscii(Trimmed(ini, name, kService));
+  const std::string device = Trimmed(ini, name, kDevice);
+  const bool mobile = device == Cp936Text("手机");
+  if (!device.empty() && !mobile && device != Cp936Text("电脑")) {
+    return refuse(SectionLine(name, "的 设备=") + WrapArgument(device) +
+                  Cp936Text("无法使用（应写 电脑 或 手机）"));
+  }
+  if (service.empty()) {
+    if (mobile) {
+      refuse(
+          SectionLine(name, "的 设备=手机 需要搜索服务（服务=DataForSEO）：手机版页面还没有定义"));
+    }
+    return;
+  }
+  TServiceSetting setting;
+  if (service == "searxng") {
+    setting.Kind = skSearxng;
+  } else if (service == "dataforseo") {
+    setting.Kind = skDataForSeo;
+  } else {
+    return refuse(SectionLine(name, "的 服务=") + WrapArgument(service) +
+                  Cp936Text("无法使用（应写 SearXNG 或 DataForSEO）"));
+  }
+  const std::string_view service_name = ServiceName(setting.Kind);
+  setting.EngineCode = ServiceEngineCode(engine, setting.Kind);
+  if (setting.EngineCode.empty()) {
+    return refuse(SectionLine(name, "的搜索引擎不是") + WrapArgument(service_name) +
+                  Cp936Text(setting.Kind == skSearxng
+                                ? "能查询的搜索引擎（百度、必应、谷歌、搜狗、360）"
+                                : "能查询的搜索引擎（百度、必应、谷歌）"));
+  }
+  std::string bad;
+  if (!ReadAddresses(Trimmed(ini, name, kServiceAddress), setting.Addresses, bad)) {
+    return refuse(SectionLine(name, "的 服务地址 中的") + WrapArgument(bad) +
+                  Cp936Text("不是 http:// 或 https:// 开头的网址"));
+  }
+  setting.Mobile = mobile;
+  setting.Location = Cp936ToUtf8(Trimmed(ini, name, kLocation));
+  if (setting.Kind == skSearxng) {
+    if (setting.Addresses.empty()) {
+      return refuse(
+          SectionLine(name, "的 服务=SearXNG 需要 服务地址（如 http://192.168.1.20:8888）"));
+    }
+    if (mobile) {
+      return refuse(
+          SectionLine(name, "的 设备=手机 只有 服务=DataForSEO 能查询，SearXNG 查的是电脑版页面"));
+    }
+    if (!setting.Location.empty()) {
+      lines.push_back(
+          SectionLine(name, "的 地区 只对 服务=DataForSEO 有效，SearXNG 不按地区查询，已略去..."));
+      setting.Location.clear();
+    }
+  } else {
+    // Sent as UTF-8, as the service's own pages take them.
+    setting.Login = Cp936ToUtf8(Trimmed(ini, name, kServiceLogin));
+    setting.Password =
+        Cp936ToUtf8(ini.ReadString(name, Cp936Text(kServicePassword)).value_or(std::string()));
+    if (setting.Login.empty() || setting.Password.empty()) {
+      return refuse(SectionLine(
+          name, "的 服务=DataForSEO 需要 服务账号 和 服务密码（DataForSEO 的 API 账号和密码）"));
+    }
+    if (setting.Addresses.size() > 1) setting.Addresses.resize(1);
+  }
+  setting.TimeoutMs = std::max<long>(kLeastServiceTimeoutMs, engine.Timeout);
+  engine.Proxies.reset();  // a service is asked directly (or through the proxy variables)
+  engine.Service = std::make_shared<TSearchService>(std::move(setting),
+                                                    std::chrono::milliseconds(engine.PauseTime),
+                                                    std::chrono::minutes(rest_minutes));
+}
+
+}  // namespace korvan

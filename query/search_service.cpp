@@ -1,0 +1,132 @@
+#include "query/search_service.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/crypto/base64.h"
+#include "platform/sys/codepage.h"
+#include "query/messages.h"
+#include "text/string_helpers.h"
+
+namespace korvan {
+
+namespace {
+
+// The host of an address ("http://www.baidu.com/s?..." -> "www.baidu.com").
+std::string_view HostOf(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  return url.substr(0, url.find_first_of("/:?#"));
+}
+
+bool HostHas(std::string_view host, std::string_view domain) {
+  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                            host[host.size() - domain.size() - 1] == '.');
+}
+
+std::string Dollars(double cost) {
+  char text[32];
+  std::snprintf(text, sizeof text, "$%.4f", cost);
+  return text;
+}
+
+}  // namespace
+
+TSearchService::TSearchService(TServiceSetting setting, std::chrono::milliseconds pause,
+                               std::chrono::minutes rest)
+    : setting_(std::move(setting)), send_(SendJson) {
+  if (setting_.Kind == skSearxng && !setting_.Addresses.empty()) {
+    // The pool spreads and rests the instances as it does proxies; an entry
+    // only stands for an instance and is never used as a proxy.
+    std::vector<TProxy> instances(setting_.Addresses.size());
+    for (std::size_t i = 0; i < instances.size(); ++i) instances[i].Host = setting_.Addresses[i];
+    instances_ = std::make_unique<TProxyPool>(std::move(instances), pause, rest);
+  }
+}
+
+std::string TSearchService::Authorization() const {
+  return "Basic " + Base64Encode(setting_.Login + ":" + setting_.Password);
+}
+
+HttpPostResult TSearchService::Request(const JsonRequest& request) const { return send_(request); }
+
+void TSearchService::Count(int requests, int tasks, int failures, double cost) {
+  std::lock_guard lock(mutex_);
+  figures_.Requests += requests;
+  figures_.Tasks += tasks;
+  figures_.Failures += failures;
+  figures_.Cost += cost;
+}
+
+TServiceFigures TSearchService::Figures() const {
+  std::lock_guard lock(mutex_);
+  return figures_;
+}
+
+void TSearchService::BeginRun() {
+  {
+    std::lock_guard lock(mutex_);
+    figures_ = TServiceFigures();
+  }
+  if (instances_) instances_->BeginRun();
+}
+
+std::string_view ServiceName(TServiceKind kind) {
+  return kind == skSearxng ? "SearXNG" : "DataForSEO";
+}
+
+std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind) {
+  struct Known {
+    std::string_view domain;
+    std::string_view name;  // UTF-8
+    std::string_view code;
+    bool dataforseo;
+  };
+  static constexpr Known kKnown[] = {
+      {"baidu.com", "百度", "baidu", true},      {"bing.com", "必应", "bing", true},
+      {"google.com.hk", "谷歌", "google", true}, {"google.com", "谷歌", "google", true},
+      {"sogou.com", "搜狗", "sogou", false},     {"so.com", "360So", "360search", false},
+  };
+  const std::string host = LowerAscii(HostOf(engine.UrlTemplate));
+  const std::string name = Cp936ToUtf8(engine.Name);
+  for (const Known& known : kKnown) {
+    if (!HostHas(host, known.domain) && name != known.name) continue;
+    if (kind == skDataForSeo && !known.dataforseo) return std::string();
+    return std::string(known.code);
+  }
+  return std::string();
+}
+
+std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines) {
+  std::vector<std::string> lines;
+  for (const TServiceKind kind : {skSearxng, skDataForSeo}) {
+    TServiceFigures sum;
+    std::string names;
+    for (const TTheardParam& engine : engines) {
+      if (!engine.Service || engine.Service->Setting().Kind != kind) continue;
+      const TServiceFigures figures = engine.Service->Figures();
+      if (figures.Requests == 0) continue;
+      sum.Requests += figures.Requests;
+      sum.Tasks += figures.Tasks;
+      sum.Failures += figures.Failures;
+      sum.Cost += figures.Cost;
+      names += (names.empty() ? "" : Cp936Text("、")) + engine.Name;
+    }
+    if (sum.Requests == 0) continue;
+    std::string line = Cp936Text("搜索服务") + WrapArgument(ServiceName(kind)) + Cp936Text("（") +
+                       names + Cp936Text("）：");
+    if (kind == skSearxng) {
+      line += Cp936Text("请求") + WrapArgument(std::to_string(sum.Requests)) +
+              Cp936Text("次，失败") + WrapArgument(std::to_string(sum.Failures)) + Cp936Text("次");
+    } else {
+      line += Cp936Text("任务") + WrapArgument(std::to_string(sum.Tasks)) + Cp936Text("个，失败") +
+              WrapArgument(std::to_string(sum.Failures)) + Cp936Text("个，请求") +
+              WrapArgument(std::to_string(sum.Requests)) + Cp936Text("次，费用") +
+              WrapArgument(Dollars(sum.Cost));
+    }
+    lines.push_back(line + "...");
+  }
+  return lines;
+}
+
+}  // namespace korvan

@@ -1,0 +1,107 @@
+// A search service that answers an engine's queries in place of the
+// engine's own pages: a SearXNG the user's team runs (one instance or
+// several) or DataForSEO's SERP API. It holds the service's setting from
+// 配置.ini, how its requests are sent (SendJson, or what a test puts in its
+// place), SearXNG's instances as a pool that spreads and rests them like
+// proxies, and what the service did in the run.
+//
+// The login and password stay in the setting and in the Authorization
+// header; no line, log or file shows them. Thread-safe: the engine's worker
+// sends and counts, run control reads the figures after the run.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engines/engine.h"
+#include "platform/http/http_post.h"
+#include "query/proxy_pool.h"
+
+namespace korvan {
+
+enum TServiceKind : std::uint8_t { skSearxng, skDataForSeo };
+
+struct TServiceSetting {
+  TServiceKind Kind = skSearxng;
+  // SearXNG: the instances' addresses; DataForSEO: its API's address. No
+  // trailing "/".
+  std::vector<std::string> Addresses;
+  std::string Login;  // DataForSEO's API login and password
+  std::string Password;
+  bool Mobile = false;     // "设备=手机"
+  std::string Location;    // "地区", UTF-8; empty: the service's default
+  std::string EngineCode;  // the service's name of the engine: "baidu", "360search"...
+  long TimeoutMs = 30000;  // one request, everything included
+  // How long DataForSEO's queue may take for a task, and how often it is
+  // asked which tasks are ready.
+  std::chrono::milliseconds QueueBound = std::chrono::minutes(45);
+  std::chrono::milliseconds PollInterval = std::chrono::seconds(5);
+};
+
+inline constexpr std::string_view kDataForSeoAddress = "https://api.dataforseo.com";
+// DataForSEO takes at most this many tasks in one post.
+inline constexpr int kTasksPerPost = 100;
+
+// What a service did in the run.
+struct TServiceFigures {
+  int Requests = 0;  // requests sent (SearXNG pages; DataForSEO calls)
+  int Tasks = 0;     // DataForSEO tasks set
+  int Failures = 0;  // requests or tasks that gave nothing to use
+  double Cost = 0;   // the sum of the tasks' own cost, USD
+};
+
+class TSearchService {
+ public:
+  using Send = std::function<HttpPostResult(const JsonRequest&)>;
+
+  // `pause` between two requests to one SearXNG instance, `rest` of an
+  // instance that refused or reported the engine unresponsive.
+  TSearchService(TServiceSetting setting, std::chrono::milliseconds pause,
+                 std::chrono::minutes rest);
+
+  const TServiceSetting& Setting() const { return setting_; }
+  // SearXNG: the instances, entry i standing for Addresses[i]; null for
+  // DataForSEO.
+  TProxyPool* Instances() { return instances_.get(); }
+  // The value of the Authorization header: HTTP basic with the login and
+  // password.
+  std::string Authorization() const;
+
+  // Sends a request (SendJson unless ReplaceSend was called).
+  HttpPostResult Request(const JsonRequest& request) const;
+  // Call before any worker runs.
+  void ReplaceSend(Send send) { send_ = std::move(send); }
+
+  void Count(int requests, int tasks, int failures, double cost);
+  TServiceFigures Figures() const;
+  void BeginRun();
+
+ private:
+  TServiceSetting setting_;
+  std::unique_ptr<TProxyPool> instances_;
+  Send send_;
+  mutable std::mutex mutex_;
+  TServiceFigures figures_;
+};
+
+// "SearXNG", "DataForSEO".
+std::string_view ServiceName(TServiceKind kind);
+
+// The service's name of the engine that `engine` defines, found by the host
+// of its address (else its name): "baidu", "bing", "google", "sogou" or
+// "360search"; empty when the service has none (DataForSEO serves baidu,
+// bing and google).
+std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind);
+
+// The summary's lines (code page 936), one per kind of service that
+// answered for `engines` in the run: its requests or tasks, failures and,
+// for DataForSEO, what the tasks cost; with the engines it answered for.
+std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines);
+
+}  // namespace korvan
