@@ -76,7 +76,16 @@ void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& 
       continue;
     }
     const std::string base_name = Trimmed(ini, section, kBaseEngine);
-    if (base_name.empty() || FindEngine(engines, section) != nullptr) continue;
+    if (FindEngine(engines, section) != nullptr) continue;
+    if (base_name.empty()) {
+      // A service set for an engine that does not exist would go unnoticed.
+      if (!Trimmed(ini, section, kService).empty()) {
+        lines.push_back(SectionLine(section,
+                                    "不是运行参数中的搜索引擎，这一节没有使用；"
+                                    "要用某个搜索引擎的定义，请在这一节写 引擎=它的名称..."));
+      }
+      continue;
+    }
     const auto base = std::find_if(
         engines.begin(), engines.begin() + defined,
         [&](const TTheardParam& e) { return LowerAscii(e.Name) == LowerAscii(base_name); });
@@ -87,6 +96,7 @@ void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& 
     }
     TTheardParam engine;
     engine.Name = section;
+    engine.DefinedAs = base->Name;
     engine.UrlTemplate = base->UrlTemplate;
     engine.ExtractSpec = base->ExtractSpec;
     engine.PerPage = base->PerPage;

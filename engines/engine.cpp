@@ -8,6 +8,7 @@ TTheardParam::TTheardParam(TTheardParam&& other) noexcept { *this = std::move(ot
 
 TTheardParam& TTheardParam::operator=(TTheardParam&& other) noexcept {
   Name = std::move(other.Name);
+  DefinedAs = std::move(other.DefinedAs);
   Host = std::move(other.Host);
   UrlTemplate = std::move(other.UrlTemplate);
   ExtractSpec = std::move(other.ExtractSpec);

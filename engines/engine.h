@@ -24,6 +24,7 @@ class TSearchService;
 
 struct TTheardParam {
   std::string Name;                       // display name, settings section, "搜索引擎" value
+  std::string DefinedAs;                  // "引擎": the engine whose definition it took, or empty
   std::string Host;                       // target host of the current worksheet, lower-cased
   std::string UrlTemplate;                // with "[keyword]" and one page term like "[0,0,10]"
   std::string ExtractSpec;                // five "|"-separated fields

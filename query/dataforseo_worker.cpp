@@ -81,8 +81,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
          WrapArgument(engine_.Name) +
          Cp936Text(login ? "的 服务账号 或 服务密码（" : "的查询，账户余额不足或没有权限（") +
          ServiceWords(answer.status, read.StatusCode, read.StatusMessage) +
-         Cp936Text(login ? "），请在 配置.ini 的 [" : "），请充值或检查账户；[") + engine_.Name +
-         Cp936Text("] 本次查询不再使用..."));
+         Cp936Text(login ? "），请改正 配置.ini 中 [" : "），请充值或检查账户；[") + engine_.Name +
+         Cp936Text(login ? "] 一节的 服务账号 和 服务密码；本次查询不再使用它..."
+                         : "] 本次查询不再使用它..."));
     EngineBlocks.StopByService(engine_.Name, reason);
     service.Count(0, 0, 1, 0);
     return reason;

@@ -88,7 +88,7 @@ std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind) {
       {"sogou.com", "搜狗", "sogou", false},     {"so.com", "360So", "360search", false},
   };
   const std::string host = LowerAscii(HostOf(engine.UrlTemplate));
-  const std::string name = Cp936ToUtf8(engine.Name);
+  const std::string name = Cp936ToUtf8(engine.DefinedAs.empty() ? engine.Name : engine.DefinedAs);
   for (const Known& known : kKnown) {
     if (!HostHas(host, known.domain) && name != known.name) continue;
     if (kind == skDataForSeo && !known.dataforseo) return std::string();

@@ -5,6 +5,8 @@ console lines and the workbook read back by xlrd / openpyxl.
 
 Usage: e2e_test.py KORVAN_EXE [unittest arguments, e.g. a test class]
 """
+import base64
+import json
 import os
 import signal
 import stat
@@ -16,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korvan_e2e as k  # noqa: E402
+import service_standins as services  # noqa: E402
 
 KORVAN = None
 DAY = "2026/12/06"  # the parameter page's Date header in UTC+8
@@ -1168,6 +1171,114 @@ class KeptBrowserProfile(E2eCase):
         self.assertIn("使用浏览器的搜索引擎 【Alpha】 遇到了验证页面，请在 配置.ini 中它的一节把 "
                       "暂停时间 加大到几十秒（如 暂停时间=30000），像人一样慢慢查询...", run.lines)
         self.assertTrue(os.path.isdir(os.path.join(self.folder.dir, "浏览器资料", "Alpha")))
+
+
+class SearchServices(E2eCase):
+    """Engines answered by a SearXNG (two instances, one of which reports
+    Baidu unresponsive) and by DataForSEO (Baidu on phones in a city, ads
+    before the organic results; Google with a wrong password; Bing on an
+    account without money): ranks from the services' organic results, each
+    refusal named once, the cost line, and no secret anywhere."""
+
+    PASSWORD = "p@ss,w0rd-secret"
+
+    def setUp(self):
+        super().setUp()
+        self.web.param_text = k.param_page([("百度", "baidu.korvan.test"),
+                                            ("谷歌", "google.korvan.test"),
+                                            ("必应", "bing.korvan.test")])
+        self.sx = [services.SearxngStandin(), services.SearxngStandin()]
+        self.dfs = services.DataForSeoStandin(login="team@example.com", password=self.PASSWORD)
+        self.dfs.locations["Shanghai,China"] = 1001000
+        self.poor = services.DataForSeoStandin(login="team@example.com", password=self.PASSWORD,
+                                               balance=0.0)
+        self.dfs.placements[("baidu", "red")] = {"site-a.test": [2, 7]}
+        self.dfs.placements[("baidu", "blue")] = {"site-a.test": [25]}
+        for sx in self.sx:
+            sx.placements[("baidu", "red")] = {"site-a.test": [4, 12]}
+        self.sx[0].unresponsive["baidu"] = "CAPTCHA"
+
+    def tearDown(self):
+        for service in self.sx + [self.dfs, self.poor]:
+            service.close()
+        super().tearDown()
+
+    def test_ranks_refusals_cost_and_no_secret(self):
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["red", "blue-1-20"]])])
+        account = {"服务账号": "team@example.com", "服务密码": self.PASSWORD}
+        self.folder.write_ini(common={"暂停时间": "0", "查询条数": "20"}, engines={
+            "百度": {"启用": "site-a.test", "服务": "SearXNG",
+                   "服务地址": self.sx[0].url() + "/," + self.sx[1].url()},
+            "百度手机": {"引擎": "百度", "启用": "site-a.test", "服务": "DataForSEO",
+                     "服务地址": self.dfs.url(), "设备": "手机", "地区": "Shanghai,China", **account},
+            "谷歌": {"启用": "site-a.test", "服务": "dataforseo", "服务地址": self.dfs.url(),
+                   "服务账号": "team@example.com", "服务密码": "wrong", "地区": "United States"},
+            "必应": {"启用": "site-a.test", "服务": "DataForSEO", "服务地址": self.poor.url(),
+                   "地区": "United States", **account},
+            "百度电脑": {"引擎": "百度", "启用": "site-a.test", "设备": "手机"},
+            "搜狗": {"启用": "site-a.test", "服务": "SearXNG", "服务地址": self.sx[1].url()},
+            "通知": {"网址": "http://oapi.dingtalk.com/robot/send?access_token=t"},
+        })
+        run = self.start(extra_env={"no_proxy": "127.0.0.1"})
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        out = run.output()
+
+        rows = {row[2]: row[3:] for row in self.folder.read_workbook()["site-a.test"][1:]}
+        # SearXNG: positions on each page, the instance that reports Baidu
+        # unresponsive rests and the other answers; "blue" stops at its page.
+        self.assertEqual(rows["百度"], ["4,12", "?"])
+        # DataForSEO: organic rank_group (the ad naming the site takes none).
+        self.assertEqual(rows["百度手机"], ["2,7", "?"])
+        self.assertFalse(any(rows["谷歌"]) or any(rows["必应"]))
+        self.assertNotIn("百度电脑", rows)
+        self.assertIn("原因：搜索服务报告搜索引擎没有应答 【CAPTCHA】 （验证码、超时或请求太多），"
+                      "这个实例暂停使用...（搜索服务 【%s】 ）" % self.sx[0].url(), out)
+        self.assertEqual(len([r for r in self.sx[0].requests]), 1)
+        posted = [t["task"] for t in self.dfs.tasks.values() if t["se"] == "baidu"]
+        self.assertEqual(sorted((t["keyword"], t["depth"]) for t in posted), [("blue", 20), ("red", 20)])
+        self.assertTrue(all(t["device"] == "mobile" and t["location_name"] == "Shanghai,China"
+                            for t in posted))
+        # A refused login or account stops the engine after its first answer.
+        self.assertEqual(out.count("拒绝了 【谷歌】 的 服务账号 或 服务密码"), 1)
+        self.assertEqual(len([r for r in self.dfs.requests if "/google/" in r["path"]]), 1)
+        self.assertEqual(out.count("拒绝了 【必应】 的查询，账户余额不足或没有权限"), 1)
+        self.assertIn("其中 【2】 处：搜索服务拒绝了 服务账号 或 服务密码，没有查询", out)
+        self.assertIn("设置 【[百度电脑]】 的 设备=手机 需要搜索服务", out)
+        self.assertIn("设置 【[搜狗]】 不是运行参数中的搜索引擎，这一节没有使用", out)
+        self.assertIn("搜索服务 【SearXNG】 （百度）：请求 【5】 次，失败 【1】 次...", out)
+        cost_line = ("搜索服务 【DataForSEO】 （谷歌、必应、百度手机）：任务 【2】 个，失败 【2】 个，"
+                     "请求 【6】 次，费用 【$%.4f】 ..." % self.dfs.total_cost)
+        self.assertIn(cost_line, out)
+        ((_, _, body),) = self.web.hooks
+        self.assertIn(cost_line, body["text"]["content"])
+        with open(os.path.join(self.folder.dir, "关键字-历史.csv"), encoding="utf-8-sig") as f:
+            history = f.read()
+        self.assertIn(",百度手机,red,2,2,7,找到", history.replace('"', ""))
+        # The password went to the service in the Authorization header only.
+        auth = [r["headers"].get("Authorization") for r in self.dfs.requests if "/baidu/" in r["path"]]
+        self.assertEqual(set(auth), {"Basic " + base64.b64encode(
+            ("team@example.com:" + self.PASSWORD).encode()).decode()})
+        for name in os.listdir(self.folder.dir):
+            path = os.path.join(self.folder.dir, name)
+            if os.path.isfile(path) and name not in (os.path.basename(self.folder.exe), "配置.ini"):
+                self.assertNotIn(self.PASSWORD.encode(), k.read_bytes(path), name)
+        self.assertNotIn(self.PASSWORD, out + json.dumps(body, ensure_ascii=False))
+
+    def test_searxng_without_json(self):
+        self.sx[1].close()
+        self.sx[1] = services.SearxngStandin(json_enabled=False)
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["red", "blue"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={
+            "百度": {"启用": "site-a.test", "服务": "SearXNG", "服务地址": self.sx[1].url()}})
+        run = self.start(extra_env={"no_proxy": "127.0.0.1"})
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        out = run.output()
+        self.assertEqual(out.count("原因：SearXNG 实例不接受 JSON 格式（HTTP 403），请在它的 settings.yml"), 1)
+        self.assertIn("搜索服务 【SearXNG】 的实例都无法使用，本次查询不再使用 【百度】 ...", out)
+        self.assertIn("其中 【2】 处：SearXNG 实例不接受 JSON 格式", out)
+        self.assertEqual(len(self.sx[1].requests), 1)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,43 @@
+#include "query/searxng_answer.h"
+
+#include <gtest/gtest.h>
+
+namespace korvan {
+namespace {
+
+TEST(SearxngAnswerTest, TakesTheEnginesOwnPositionsAndItsUnresponsiveReason) {
+  // A result two engines found carries a position for each; another
+  // engine's result and an answer are no result of Baidu's.
+  const TSearxngPage page = ReadSearxngAnswer(R"({
+    "results": [
+      {"url": "https://B.test/x", "engine": "bing", "engines": ["bing", "baidu"], "positions": [1, 4]},
+      {"url": "https://a.test/", "engine": "baidu", "engines": ["baidu"], "positions": [2]},
+      {"url": "https://c.test/", "engine": "bing", "engines": ["bing"], "positions": [2]}],
+    "answers": [{"url": "https://d.test/", "engine": "baidu"}],
+    "unresponsive_engines": [["sogou", "timeout"], ["baidu", "CAPTCHA"]]})",
+                                              "baidu");
+  ASSERT_TRUE(page.Read);
+  ASSERT_EQ(page.Results.size(), 2u);
+  EXPECT_EQ(page.Results[0].Url, "https://a.test/");
+  EXPECT_EQ(page.Results[0].Position, 2);
+  EXPECT_EQ(page.Results[1].Url, "https://b.test/x");
+  EXPECT_EQ(page.Results[1].Position, 4);
+  EXPECT_TRUE(page.Listed);
+  EXPECT_EQ(page.Unresponsive, "CAPTCHA");
+
+  // What is not SearXNG's JSON, or has fields of other types, reads as
+  // nothing and throws nothing.
+  EXPECT_FALSE(ReadSearxngAnswer("<html>403 Forbidden</html>", "baidu").Read);
+  const TSearxngPage odd = ReadSearxngAnswer(
+      R"({"results": [{"url": 5, "engine": ["baidu"], "positions": "1"}, 7],
+          "unresponsive_engines": [["baidu"]]})",
+      "baidu");
+  EXPECT_TRUE(odd.Read);
+  EXPECT_TRUE(odd.Results.empty());
+  EXPECT_TRUE(odd.Listed);
+  EXPECT_EQ(SearxngPageUrl("http://s.test", "baidu", "a b", 2),
+            "http://s.test/search?q=a%20b&format=json&engines=baidu&pageno=2");
+}
+
+}  // namespace
+}  // namespace korvan
