@@ -87,7 +87,8 @@ TServiceAnswer ReadDataForSeoAnswer(std::string_view body) {
 }
 
 bool IsLoginRefusal(long http_status, int status_code) {
-  return http_status == 401 || (status_code >= 40100 && status_code < 40200);
+  return http_status == 401 ||
+         (status_code >= 40100 && status_code < 40200 && status_code != kDfsNoResults);
 }
 
 bool IsRateLimit(long http_status, int status_code) {

@@ -49,9 +49,10 @@ std::string ServiceWords(long http_status, int status_code, const std::string& m
 TFailReason TSeQryThread::QueryByDataForSeo() {
   TSearchService& service = *engine_.Service;
   const TServiceSetting& setting = service.Setting();
-  const std::string base =
-      (setting.Addresses.empty() ? std::string(kDataForSeoAddress) : setting.Addresses[0]) +
-      "/v3/serp/" + setting.EngineCode + "/organic/";
+  std::string base =
+      setting.Addresses.empty() ? std::string(kDataForSeoAddress) : setting.Addresses[0];
+  if (base.ends_with("/v3")) base.resize(base.size() - 3);  // the API's version given with it
+  base += "/v3/serp/" + setting.EngineCode + "/organic/";
   const std::string service_name(ServiceName(setting.Kind));
   const int per_page = engine_.PerPage > 0 ? engine_.PerPage : 10;
 
@@ -74,13 +75,23 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   // A refusal of the account stops the engine with one line; the keywords
   // not answered yet fail for it.
   const auto refused = [&](const HttpPostResult& answer, const TServiceAnswer& read) {
-    const bool login = IsLoginRefusal(answer.status, read.StatusCode);
-    if (!login && !IsAccountRefusal(answer.status, read.StatusCode)) return frNone;
+    int code = read.StatusCode;
+    std::string message = read.StatusMessage;
+    // An envelope whose every task is refused so says it of the tasks.
+    const auto refusal = [](const TTaskAnswer& t) {
+      return IsLoginRefusal(0, t.StatusCode) || IsAccountRefusal(0, t.StatusCode);
+    };
+    if (!read.Tasks.empty() && std::all_of(read.Tasks.begin(), read.Tasks.end(), refusal)) {
+      code = read.Tasks.front().StatusCode;
+      message = read.Tasks.front().StatusMessage;
+    }
+    const bool login = IsLoginRefusal(answer.status, code);
+    if (!login && !IsAccountRefusal(answer.status, code)) return frNone;
     const TFailReason reason = login ? frServiceLogin : frServiceAccount;
     Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("拒绝了") +
          WrapArgument(engine_.Name) +
          Cp936Text(login ? "的 服务账号 或 服务密码（" : "的查询，账户余额不足或没有权限（") +
-         ServiceWords(answer.status, read.StatusCode, read.StatusMessage) +
+         ServiceWords(answer.status, code, message) +
          Cp936Text(login ? "），请改正 配置.ini 中 [" : "），请充值或检查账户；[") + engine_.Name +
          Cp936Text(login ? "] 一节的 服务账号 和 服务密码；本次查询不再使用它..."
                          : "] 本次查询不再使用它..."));
@@ -175,7 +186,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       }
       if (set == nullptr && read.Tasks.size() == batch.size()) set = &read.Tasks[t];
       service.Count(0, 1, 0, set != nullptr ? set->Cost : 0);
-      if (set != nullptr && set->StatusCode == kDfsTaskCreated && !set->Id.empty()) {
+      const bool created = set != nullptr && !set->Id.empty() &&
+                           (set->StatusCode == kDfsTaskCreated || set->StatusCode == kDfsOk);
+      if (created) {
         waiting.emplace(set->Id, std::move(task));
         continue;
       }

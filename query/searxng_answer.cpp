@@ -58,8 +58,10 @@ TSearxngPage ReadSearxngAnswer(std::string_view body, std::string_view engine_co
   for (const json& result : *results) {
     if (!result.is_object() || !FromEngine(result, engine_code)) continue;
     const auto url = result.find("url");
-    const int position = PositionOf(result, engine_code);
-    if (url == result.end() || !url->is_string() || position < 1) continue;
+    if (url == result.end() || !url->is_string()) continue;
+    // Without positions, the engine's results stand in the order given.
+    int position = PositionOf(result, engine_code);
+    if (position < 1) position = static_cast<int>(page.Results.size()) + 1;
     page.Results.push_back({LowerAscii(url->get<std::string>()), position});
   }
   std::stable_sort(

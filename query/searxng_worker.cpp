@@ -10,6 +10,7 @@
 #include "query/search_service.h"
 #include "query/searxng_answer.h"
 #include "query/thread_strings.h"
+#include "text/string_helpers.h"
 
 namespace korvan {
 
@@ -25,7 +26,8 @@ struct TInstanceAnswer {
   TSearxngPage Page;
 };
 
-TInstanceAnswer ReadInstanceAnswer(const HttpPostResult& answer, std::string_view engine_code) {
+TInstanceAnswer ReadInstanceAnswer(const HttpPostResult& answer, std::string_view engine_code,
+                                   int page_no) {
   TInstanceAnswer read;
   if (!answer.completed) {
     read.Reason = frServiceUnreachable;
@@ -46,6 +48,14 @@ TInstanceAnswer ReadInstanceAnswer(const HttpPostResult& answer, std::string_vie
     } else if (read.Page.Listed) {
       read.Reason = frServiceUnresponsive;
       read.Detail = read.Page.Unresponsive.empty() ? "unresponsive" : read.Page.Unresponsive;
+    } else if (page_no == 1 && read.Page.Results.empty()) {
+      // SearXNG leaves out an engine it does not have enabled without a
+      // word; a first page without a single result of the engine is far
+      // likelier that than a search without results, and must not read
+      // as "not found".
+      read.Reason = frServiceFailed;
+      read.Detail = Utf8ToCp936("第1页没有 " + std::string(engine_code) +
+                                " 的任何结果，实例的 settings.yml 中可能没有启用它");
     }
   }
   return read;
@@ -91,7 +101,7 @@ TFailReason TSeQryThread::QueryBySearxng() {
       // that neither rests nor was tried.
       std::vector<std::size_t> tried;
       TInstanceAnswer got;
-      std::string instance;
+      std::string instance;  // as lines show it: without any user or password
       bool all_resting = false;
       for (;;) {
         const auto route = instances.Next(tried, TProxyPool::Clock::now());
@@ -105,15 +115,16 @@ TFailReason TSeQryThread::QueryBySearxng() {
         if (!WaitUntil(route->Ready)) return frInterrupted;
         tried.push_back(route->Index);
         all_resting = route->Resting;
-        instance = setting.Addresses[route->Index];
+        const std::string& address = setting.Addresses[route->Index];
+        instance = MaskedUserInfo(address);
         JsonRequest request;
         request.Method = "GET";
-        request.Url = SearxngPageUrl(instance, setting.EngineCode, keyword_utf8, p);
+        request.Url = SearxngPageUrl(address, setting.EngineCode, keyword_utf8, p);
         request.LimitMs = setting.TimeoutMs;
         request.MaxAnswerBytes = kMaxBodyBytes;
         const HttpPostResult answer = service.Request(request);
         instances.Asked(route->Index, TProxyPool::Clock::now());
-        got = ReadInstanceAnswer(answer, setting.EngineCode);
+        got = ReadInstanceAnswer(answer, setting.EngineCode, p);
         service.Count(1, 0, got.Reason == frNone ? 0 : 1, 0);
         bool another = false;
         switch (got.Reason) {
@@ -131,6 +142,11 @@ TFailReason TSeQryThread::QueryBySearxng() {
             another = true;
             instances.SetAside(route->Index);
             set_aside_for = frServiceNoJson;
+            break;
+          case frServiceFailed:
+            // A first page without the engine's results: another instance
+            // may have the engine enabled.
+            another = got.Page.Read && p == 1;
             break;
           case frServiceBusy:
           case frServiceUnresponsive:

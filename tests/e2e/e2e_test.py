@@ -1208,7 +1208,8 @@ class SearchServices(E2eCase):
         account = {"服务账号": "team@example.com", "服务密码": self.PASSWORD}
         self.folder.write_ini(common={"暂停时间": "0", "查询条数": "20"}, engines={
             "百度": {"启用": "site-a.test", "服务": "SearXNG",
-                   "服务地址": self.sx[0].url() + "/," + self.sx[1].url()},
+                   "服务地址": self.sx[0].url().replace("//", "//team:sx-secret@") + "/," +
+                   self.sx[1].url()},
             "百度手机": {"引擎": "百度", "启用": "site-a.test", "服务": "DataForSEO",
                      "服务地址": self.dfs.url(), "设备": "手机", "地区": "Shanghai,China", **account},
             "谷歌": {"启用": "site-a.test", "服务": "dataforseo", "服务地址": self.dfs.url(),
@@ -1233,7 +1234,8 @@ class SearchServices(E2eCase):
         self.assertFalse(any(rows["谷歌"]) or any(rows["必应"]))
         self.assertNotIn("百度电脑", rows)
         self.assertIn("原因：搜索服务报告搜索引擎没有应答 【CAPTCHA】 （验证码、超时或请求太多），"
-                      "这个实例暂停使用...（搜索服务 【%s】 ）" % self.sx[0].url(), out)
+                      "这个实例暂停使用...（搜索服务 【%s】 ）"
+                      % self.sx[0].url().replace("//", "//***@"), out)
         self.assertEqual(len([r for r in self.sx[0].requests]), 1)
         posted = [t["task"] for t in self.dfs.tasks.values() if t["se"] == "baidu"]
         self.assertEqual(sorted((t["keyword"], t["depth"]) for t in posted), [("blue", 20), ("red", 20)])
@@ -1263,7 +1265,9 @@ class SearchServices(E2eCase):
             path = os.path.join(self.folder.dir, name)
             if os.path.isfile(path) and name not in (os.path.basename(self.folder.exe), "配置.ini"):
                 self.assertNotIn(self.PASSWORD.encode(), k.read_bytes(path), name)
-        self.assertNotIn(self.PASSWORD, out + json.dumps(body, ensure_ascii=False))
+                self.assertNotIn(b"sx-secret", k.read_bytes(path), name)
+        for secret in (self.PASSWORD, "sx-secret"):
+            self.assertNotIn(secret, out + json.dumps(body, ensure_ascii=False))
 
     def test_searxng_without_json(self):
         self.sx[1].close()

@@ -29,11 +29,13 @@ TEST(SearxngAnswerTest, TakesTheEnginesOwnPositionsAndItsUnresponsiveReason) {
   // nothing and throws nothing.
   EXPECT_FALSE(ReadSearxngAnswer("<html>403 Forbidden</html>", "baidu").Read);
   const TSearxngPage odd = ReadSearxngAnswer(
-      R"({"results": [{"url": 5, "engine": ["baidu"], "positions": "1"}, 7],
+      R"({"results": [{"url": 5, "engine": ["baidu"], "positions": "1"}, 7,
+                      {"url": "https://e.test/", "engine": "baidu", "positions": "1"}],
           "unresponsive_engines": [["baidu"]]})",
       "baidu");
   EXPECT_TRUE(odd.Read);
-  EXPECT_TRUE(odd.Results.empty());
+  ASSERT_EQ(odd.Results.size(), 1u);  // without usable positions: in the order given
+  EXPECT_EQ(odd.Results[0].Position, 1);
   EXPECT_TRUE(odd.Listed);
   EXPECT_EQ(SearxngPageUrl("http://s.test", "baidu", "a b", 2),
             "http://s.test/search?q=a%20b&format=json&engines=baidu&pageno=2");
