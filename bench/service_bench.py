@@ -45,7 +45,7 @@ def run(korvan, keywords, engine_keys, web):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("korvan")
-    parser.add_argument("--keywords", type=int, default=300)
+    parser.add_argument("--keywords", type=int, default=120)
     parser.add_argument("--pause", type=int, default=1000)
     parser.add_argument("--ready", type=float, default=2.0)
     args = parser.parse_args()

@@ -115,13 +115,16 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
           item.Domain.find(engine_.Host) == std::string::npos) {
         continue;
       }
-      const int page = (item.RankGroup - 1) / per_page + 1;
-      // With stop-at-first, only the ranks on the page of the first hit.
-      if (task.StopAtFirst && !hits.empty() && page != hits.front().PageNo) continue;
-      hits.push_back({item.RankGroup, page, (item.RankGroup - 1) % per_page + 1});
+      hits.push_back({item.RankGroup, (item.RankGroup - 1) / per_page + 1,
+                      (item.RankGroup - 1) % per_page + 1});
     }
     std::sort(hits.begin(), hits.end(),
               [](const TServiceRank& a, const TServiceRank& b) { return a.Rank < b.Rank; });
+    // With stop-at-first, only the ranks on the page of the first hit.
+    if (task.StopAtFirst && !hits.empty()) {
+      const int first_page = hits.front().PageNo;
+      std::erase_if(hits, [first_page](const TServiceRank& r) { return r.PageNo != first_page; });
+    }
     if (hits.empty()) {
       Post(BuildMessage(msgNotFound,
                         {engine_.Name, task.Keyword, std::to_string(task.Limit), engine_.Host}));
@@ -213,12 +216,13 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   // Collect them as they are ready.
   Clock::time_point next_poll = Clock::now();
   Clock::time_point waiting_line = Clock::now() + kWaitingLineEvery;
+  const auto oldest = [&waiting] {
+    return std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+      return a.second.Posted < b.second.Posted;
+    });
+  };
   while (!waiting.empty()) {
-    const Clock::time_point oldest =
-        std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-          return a.second.Posted < b.second.Posted;
-        })->second.Posted;
-    if (Clock::now() >= oldest + setting.QueueBound) {
+    if (Clock::now() >= oldest()->second.Posted + setting.QueueBound) {
       const auto minutes =
           std::chrono::duration_cast<std::chrono::minutes>(setting.QueueBound).count();
       Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("在") +
@@ -255,22 +259,19 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     // A task the list does not name is asked for directly, one a round,
     // the oldest first, in case it was listed to another reader.
     const bool listed = !ready.empty();
-    if (!listed) {
-      ready.push_back(
-          std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-            return a.second.Posted < b.second.Posted;
-          })->first);
-    }
+    if (!listed) ready.push_back(oldest()->first);
     bool progress = false;
     for (const std::string& id : ready) {
       if (StopRequested()) return frInterrupted;
+      const auto task = waiting.find(id);
+      if (task == waiting.end()) continue;  // listed twice, and settled
       const HttpPostResult got = send("GET", base + "task_get/regular/" + id, std::string());
       service.Count(1, 0, 0, 0);
       const TServiceAnswer result = ReadDataForSeoAnswer(got.body);
       if (const TFailReason refusal = refused(got, result); refusal != frNone) return refusal;
       if (!got.completed || result.Tasks.empty()) continue;  // asked again next round
-      if (settle(waiting.at(id), result.Tasks.front())) {
-        waiting.erase(id);
+      if (settle(task->second, result.Tasks.front())) {
+        waiting.erase(task);
         progress = true;
       }
     }

@@ -47,7 +47,10 @@ class FakeQueue {
     } else if (request.Url.ends_with("/tasks_ready")) {
       json ready = json::array();
       for (const auto& [id, keyword] : keywords_) {
-        if (keyword != "stuck") ready.push_back({{"id", id}, {"se", "baidu"}});
+        // Listed twice: the list is no promise of one entry per task.
+        for (int twice = 0; twice < 2 && keyword != "stuck"; ++twice) {
+          ready.push_back({{"id", id}, {"se", "baidu"}});
+        }
       }
       tasks.push_back({{"id", "r"}, {"status_code", 20000}, {"result", ready}});
     } else {
@@ -57,10 +60,10 @@ class FakeQueue {
         tasks.push_back({{"id", id}, {"status_code", 40602}, {"status_message", "Task In Queue."}});
       } else {
         keywords_.erase(id);
-        // An ad naming the site before the organic results; the site at
-        // organic ranks 3 and 12.
+        // An ad naming the site before the organic results, which come
+        // last first; the site at organic ranks 3 and 12.
         json items = {{{"type", "paid"}, {"rank_group", 1}, {"domain", "www.target.com"}}};
-        for (int rank = 1; rank <= 20; ++rank) {
+        for (int rank = 20; rank >= 1; --rank) {
           const bool target = rank == 3 || rank == 12;
           items.push_back({{"type", "organic"},
                            {"rank_group", rank},
