@@ -214,7 +214,9 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
     for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
   }
   for (const std::string& line : stale) facts.StaleDefinitions.push_back(Cp936ToUtf8(line));
-  for (const std::string& line : ServiceSummaryLines(Engines)) {
+  // What the services did and cost in every run of the execution, the
+  // retries of an unattended one included.
+  for (const std::string& line : ServiceSummaryLines(Engines, true)) {
     facts.ServiceLines.push_back(Cp936ToUtf8(line));
   }
   TRankReport report;

@@ -25,7 +25,8 @@ struct TRunNoticeFacts {
   std::vector<std::string> StoppedEngines;
   // The summary's lines of definitions that may be stale, one per engine.
   std::vector<std::string> StaleDefinitions;
-  // The summary's lines of the search services: requests, failures, cost.
+  // The search services' lines: requests, failures, cost (of the whole
+  // execution).
   std::vector<std::string> ServiceLines;
   std::string ReportPath;  // empty: no report
   bool Missed = false;     // keywords were left unasked (the console says why)

@@ -52,15 +52,17 @@ HttpPostResult TSearchService::Request(const JsonRequest& request) const { retur
 
 void TSearchService::Count(int requests, int tasks, int failures, double cost) {
   std::lock_guard lock(mutex_);
-  figures_.Requests += requests;
-  figures_.Tasks += tasks;
-  figures_.Failures += failures;
-  figures_.Cost += cost;
+  for (TServiceFigures* figures : {&figures_, &execution_}) {
+    figures->Requests += requests;
+    figures->Tasks += tasks;
+    figures->Failures += failures;
+    figures->Cost += cost;
+  }
 }
 
-TServiceFigures TSearchService::Figures() const {
+TServiceFigures TSearchService::Figures(bool whole_execution) const {
   std::lock_guard lock(mutex_);
-  return figures_;
+  return whole_execution ? execution_ : figures_;
 }
 
 void TSearchService::BeginRun() {
@@ -97,14 +99,15 @@ std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind) {
   return std::string();
 }
 
-std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines) {
+std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines,
+                                             bool whole_execution) {
   std::vector<std::string> lines;
   for (const TServiceKind kind : {skSearxng, skDataForSeo}) {
     TServiceFigures sum;
     std::string names;
     for (const TTheardParam& engine : engines) {
       if (!engine.Service || engine.Service->Setting().Kind != kind) continue;
-      const TServiceFigures figures = engine.Service->Figures();
+      const TServiceFigures figures = engine.Service->Figures(whole_execution);
       if (figures.Requests == 0) continue;
       sum.Requests += figures.Requests;
       sum.Tasks += figures.Tasks;

@@ -79,7 +79,9 @@ class TSearchService {
   void ReplaceSend(Send send) { send_ = std::move(send); }
 
   void Count(int requests, int tasks, int failures, double cost);
-  TServiceFigures Figures() const;
+  // What the service did in the current run, or in every run of this
+  // execution (the failed keywords asked again included).
+  TServiceFigures Figures(bool whole_execution = false) const;
   void BeginRun();
 
  private:
@@ -88,6 +90,7 @@ class TSearchService {
   Send send_;
   mutable std::mutex mutex_;
   TServiceFigures figures_;
+  TServiceFigures execution_;
 };
 
 // "SearXNG", "DataForSEO".
@@ -100,8 +103,10 @@ std::string_view ServiceName(TServiceKind kind);
 std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind);
 
 // The summary's lines (code page 936), one per kind of service that
-// answered for `engines` in the run: its requests or tasks, failures and,
-// for DataForSEO, what the tasks cost; with the engines it answered for.
-std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines);
+// answered for `engines` in the run (or in the whole execution): its
+// requests or tasks, failures and, for DataForSEO, what the tasks cost;
+// with the engines it answered for.
+std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines,
+                                             bool whole_execution = false);
 
 }  // namespace korvan
