@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Keywords per minute of one engine answered three ways, by the korvan
 executable against loopback stand-ins: the engine's own result pages (the
-loopback web of the end-to-end tests), a SearXNG of 1 and of 3 instances,
-and DataForSEO's queue (tasks ready after --ready seconds). Every way has
-the same pause between two requests to one address (--pause ms), as a user
-sets it to stay under an engine's limits, and the same keywords, each read
-to 20 results (2 pages). Prints per way the keywords, korvan's own time for
-the run, keywords per minute, and the requests that reached each service.
+loopback web of the end-to-end tests), a SearXNG of 1 and of 3 instances
+(each answer after --latency seconds, as a SearXNG waits for the engine it
+asks), and DataForSEO's queue (tasks ready after --ready seconds). Every way
+has the same pause between two requests to one address (--pause ms), as a
+user sets it to stay under an engine's limits, and the same keywords, each
+read to 20 results (2 pages). Prints per way the keywords, korvan's own time
+for the run, keywords per minute, and the requests that reached each service.
 
-Usage: service_bench.py KORVAN_EXE [--keywords N] [--pause MS] [--ready S]
+Usage: service_bench.py KORVAN_EXE [--keywords N] [--pause MS] [--latency S] [--ready S]
 Build target: cmake --build build --target service_bench
 """
 import argparse
@@ -47,6 +48,7 @@ def main():
     parser.add_argument("korvan")
     parser.add_argument("--keywords", type=int, default=120)
     parser.add_argument("--pause", type=int, default=1000)
+    parser.add_argument("--latency", type=float, default=0.8)
     parser.add_argument("--ready", type=float, default=2.0)
     args = parser.parse_args()
     korvan = os.path.abspath(args.korvan)
@@ -55,8 +57,8 @@ def main():
     web.param_text = k.param_page([ENGINE])
     for i in range(args.keywords):
         web.hits[(ENGINE[1], "kw%04d" % i)] = {SITE: [1 + i % 20]}
-    print("%d keywords, 20 results each, %d ms between two requests to one address"
-          % (args.keywords, args.pause))
+    print("%d keywords, 20 results each, %d ms between two requests to one address, "
+          "SearXNG answers after %g s" % (args.keywords, args.pause, args.latency))
     print("%-32s %9s %9s %12s %10s" % ("way", "answered", "seconds", "keywords/min", "requests"))
 
     def report(way, ms, ranked, requests):
@@ -67,6 +69,7 @@ def main():
     for count in (1, 3):
         instances = [services.SearxngStandin() for _ in range(count)]
         for sx in instances:
+            sx.delay_s = args.latency
             for i in range(args.keywords):
                 sx.placements[("baidu", "kw%04d" % i)] = {SITE: [1 + i % 20]}
         ms, ranked = run(korvan, args.keywords, {

@@ -152,13 +152,18 @@ std::size_t TProxyPool::InUse() const {
 }
 
 std::optional<TProxyPool::TRoute> TProxyPool::Next(const std::vector<std::size_t>& tried,
-                                                   Clock::time_point now) {
+                                                   Clock::time_point now, bool claim) {
   std::lock_guard lock(mutex_);
   const Entry* best = nullptr;
   const Entry* best_resting = nullptr;
+  bool rested_in_use = false;  // a proxy that does not rest, in use by another request
   for (const Entry& entry : entries_) {
     const auto index = static_cast<std::size_t>(&entry - entries_.data());
     if (entry.SetAside || std::find(tried.begin(), tried.end(), index) != tried.end()) continue;
+    if (claim && entry.InUse) {
+      rested_in_use = rested_in_use || entry.RestsUntil <= now;
+      continue;
+    }
     if (entry.RestsUntil > now) {
       if (best_resting == nullptr || entry.RestsUntil < best_resting->RestsUntil) {
         best_resting = &entry;
@@ -168,7 +173,10 @@ std::optional<TProxyPool::TRoute> TProxyPool::Next(const std::vector<std::size_t
     }
   }
   const bool resting = best == nullptr;
-  if (resting && (!tried.empty() || best_resting == nullptr)) return std::nullopt;
+  // A resting proxy is taken only while every other one rests too.
+  if (resting && (!tried.empty() || best_resting == nullptr || rested_in_use)) {
+    return std::nullopt;
+  }
   const Entry& chosen = resting ? *best_resting : *best;
   TRoute route;
   route.Index = static_cast<std::size_t>(&chosen - entries_.data());
@@ -178,12 +186,19 @@ std::optional<TProxyPool::TRoute> TProxyPool::Next(const std::vector<std::size_t
   // the proxy's and the engine's pause hold.
   route.Ready = tried.empty() ? std::max({now, chosen.Ready, engine_ready_}) : now;
   route.Resting = resting;
+  if (claim) entries_[route.Index].InUse = true;
   return route;
+}
+
+void TProxyPool::Release(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  entries_.at(index).InUse = false;
 }
 
 void TProxyPool::Asked(std::size_t index, Clock::time_point end) {
   std::lock_guard lock(mutex_);
   Entry& entry = entries_.at(index);
+  entry.InUse = false;
   ++entry.Figures.Requests;
   entry.Ready = end + pause_;
   engine_ready_ = end + pause_ / static_cast<int>(std::max<std::size_t>(InUse(), 1));

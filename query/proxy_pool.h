@@ -89,10 +89,17 @@ class TProxyPool {
   // out, through the one whose rest ends first (so that refusals in a row
   // can stop the engine). None when every proxy is set aside, or for a
   // repeated page when no other proxy is free.
-  std::optional<TRoute> Next(const std::vector<std::size_t>& tried, Clock::time_point now);
+  // With `claim`, a proxy another request is using is not taken, and the
+  // one returned is in use until Asked or Release: requests made side by
+  // side each get a proxy of their own (none while all of them are in use:
+  // AllSetAside tells that apart from every proxy being set aside).
+  std::optional<TRoute> Next(const std::vector<std::size_t>& tried, Clock::time_point now,
+                             bool claim = false);
 
-  // A request through `index` ended at `end`.
+  // A request through `index` ended at `end` (and no longer uses it).
   void Asked(std::size_t index, Clock::time_point end);
+  // A claimed proxy was not asked after all.
+  void Release(std::size_t index);
   // The proxy passed on an answer: its failures in a row and its rest end.
   void NoteAnswer(std::size_t index);
   // The engine refused the proxy: it rests from `now` on.
@@ -124,6 +131,7 @@ class TProxyPool {
     Clock::time_point RestsUntil{};
     int UnreachableInARow = 0;
     bool SetAside = false;
+    bool InUse = false;  // claimed by a request under way
     TProxyFigures Figures;
   };
   std::size_t InUse() const;

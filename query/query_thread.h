@@ -109,6 +109,11 @@ class TSeQryThread final : public TThread {
   // to kTasksPerPost keywords a post, collected as they are ready.
   TFailReason QueryBySearxng();
   TFailReason QueryByDataForSeo();
+  // One keyword through SearXNG, on one of the lanes that ask keywords
+  // side by side (one lane per instance); what the lanes share is `run`.
+  // Returns why the keywords left are not to be asked (frNone: go on).
+  struct TSearxngRun;
+  TFailReason SearxngKeyword(int i, TSearxngRun& run);
   // Keyword line i: its keyword, limit and stop-at-first mode. A line
   // without a keyword notes frNoUrl as its reason (and gives an empty one).
   struct TKeywordLine {

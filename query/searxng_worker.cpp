@@ -1,6 +1,10 @@
 // The worker's walk through a SearXNG: each keyword page by page, each page
 // asked of the instance that may be asked soonest.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
 
 #include "platform/sys/codepage.h"
 #include "query/engine_blocks.h"
@@ -18,6 +22,10 @@ namespace {
 
 // A keyword is read no further than this many pages, whatever its limit.
 constexpr int kMostServicePages = 70;
+// Lanes of one engine at most, and how long a lane waits when every
+// instance is in use by the others.
+constexpr int kMostSearxngLanes = 8;
+constexpr auto kInstanceInUseWait = std::chrono::milliseconds(20);
 
 // What one answer of an instance gave.
 struct TInstanceAnswer {
@@ -77,18 +85,59 @@ void TSeQryThread::RecordServiceRanks(int i, std::string_view keyword,
   }
 }
 
+// What the lanes of one engine's SearXNG walk share.
+struct TSeQryThread::TSearxngRun {
+  std::atomic<int> Next{0};  // the next keyword line to take
+  // Why the keywords left are not to be asked; frNone while they are.
+  std::atomic<TFailReason> Stopped{frNone};
+  // Why the last instance set aside could not serve: the keywords left then
+  // fail for it.
+  std::atomic<TFailReason> SetAsideFor{frServiceUnreachable};
+  std::atomic<bool> ToldUnusable{false};
+
+  void Stop(TFailReason reason) {
+    TFailReason none = frNone;
+    Stopped.compare_exchange_strong(none, reason);
+  }
+};
+
 TFailReason TSeQryThread::QueryBySearxng() {
+  const int count = engine_.Keywords->Count();
+  TSearxngRun run;
+  const auto lane = [this, &run, count] {
+    try {
+      for (int i = 0; run.Stopped.load() == frNone && (i = run.Next.fetch_add(1)) < count;) {
+        if (const TFailReason reason = SearxngKeyword(i, run); reason != frNone) run.Stop(reason);
+      }
+    } catch (...) {
+      // As an error of the HTTP component ends the page walk.
+      run.Stop(frRequestError);
+    }
+  };
+  // The instances are asked side by side, each at most once per pause.
+  const int lanes =
+      std::min({static_cast<int>(engine_.Service->Instances()->Size()), count, kMostSearxngLanes});
+  std::vector<std::thread> others;
+  for (int l = 1; l < lanes; ++l) {
+    try {
+      others.emplace_back(lane);
+    } catch (const std::system_error&) {
+      break;  // fewer lanes
+    }
+  }
+  lane();
+  for (std::thread& other : others) other.join();
+  return run.Stopped.load();
+}
+
+TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
   TSearchService& service = *engine_.Service;
   const TServiceSetting& setting = service.Setting();
   TProxyPool& instances = *service.Instances();
-  const TStringList& keywords = *engine_.Keywords;
-  // Why the last instance set aside could not serve: the keywords left then
-  // fail for it.
-  TFailReason set_aside_for = frServiceUnreachable;
-  for (int i = 0; i < keywords.Count(); ++i) {
+  {
     if (StopRequested()) return frInterrupted;
     const auto [keyword, limit, stop_at_first] = ReadKeywordLine(i);
-    if (keyword.empty()) continue;
+    if (keyword.empty()) return frNone;
     const std::string keyword_utf8 = Cp936ToUtf8(keyword);
     std::int64_t read = 0;  // the engine's results on the pages read so far
     bool answered = false;
@@ -104,15 +153,29 @@ TFailReason TSeQryThread::QueryBySearxng() {
       std::string instance;  // as lines show it: without any user or password
       bool all_resting = false;
       for (;;) {
-        const auto route = instances.Next(tried, TProxyPool::Clock::now());
-        if (!route) {  // every instance set aside
-          Post(Cp936Text("搜索服务") + WrapArgument(ServiceName(setting.Kind)) +
-               Cp936Text("的实例都无法使用，本次查询不再使用") + WrapArgument(engine_.Name) +
-               "...");
-          EngineBlocks.Stop(engine_.Name, set_aside_for == frServiceUnreachable);
-          return set_aside_for;
+        const auto route = instances.Next(tried, TProxyPool::Clock::now(), true);
+        if (!route && !instances.AllSetAside()) {
+          // The instances left for this page are in use by the other lanes:
+          // wait for one, unless none is left.
+          if (!tried.empty() && !instances.Next(tried, TProxyPool::Clock::now())) break;
+          if (StopRequested()) return frInterrupted;
+          std::this_thread::sleep_for(kInstanceInUseWait);
+          continue;
         }
-        if (!WaitUntil(route->Ready)) return frInterrupted;
+        if (!route) {  // every instance set aside
+          const TFailReason why = run.SetAsideFor.load();
+          if (!run.ToldUnusable.exchange(true)) {
+            Post(Cp936Text("搜索服务") + WrapArgument(ServiceName(setting.Kind)) +
+                 Cp936Text("的实例都无法使用，本次查询不再使用") + WrapArgument(engine_.Name) +
+                 "...");
+            EngineBlocks.Stop(engine_.Name, why == frServiceUnreachable);
+          }
+          return why;
+        }
+        if (!WaitUntil(route->Ready)) {
+          instances.Release(route->Index);
+          return frInterrupted;
+        }
         tried.push_back(route->Index);
         all_resting = route->Resting;
         const std::string& address = setting.Addresses[route->Index];
@@ -134,14 +197,14 @@ TFailReason TSeQryThread::QueryBySearxng() {
           case frServiceUnreachable:
             another = true;
             if (instances.NoteUnreachable(route->Index)) {
-              set_aside_for = frServiceUnreachable;
+              run.SetAsideFor = frServiceUnreachable;
               Post(ThroughService(ProxySetAsideLine(instance), ServiceName(setting.Kind)));
             }
             break;
           case frServiceNoJson:
             another = true;
             instances.SetAside(route->Index);
-            set_aside_for = frServiceNoJson;
+            run.SetAsideFor = frServiceNoJson;
             break;
           case frServiceFailed:
             // A first page without the engine's results: another instance

@@ -73,6 +73,7 @@ class SearxngStandin(_Loopback):
         self.unresponsive = {}        # engine -> reason ("CAPTCHA", "timeout", "too many requests")
         self.unresponsive_left = {}   # engine -> requests it still applies to (missing/None: always)
         self.status_override = None   # e.g. 429: the limiter refuses every request
+        self.delay_s = 0.0            # every answer waits this long, as for the engines asked
         super().__init__()
 
     def _answer(self, method, path, headers, body):
@@ -85,6 +86,8 @@ class SearxngStandin(_Loopback):
         with self.lock:
             self.requests.append({"method": method, "path": split.path, "params": params,
                                   "headers": headers, "time": time.monotonic()})
+        if self.delay_s:
+            time.sleep(self.delay_s)
         if self.status_override:
             return self.status_override, "text/plain", http.HTTPStatus(self.status_override).phrase.encode()
         if split.path not in ("/", "/search"):
