@@ -134,142 +134,138 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
   TSearchService& service = *engine_.Service;
   const TServiceSetting& setting = service.Setting();
   TProxyPool& instances = *service.Instances();
-  {
+  if (StopRequested()) return frInterrupted;
+  const auto [keyword, limit, stop_at_first] = ReadKeywordLine(i);
+  if (keyword.empty()) return frNone;
+  const std::string keyword_utf8 = Cp936ToUtf8(keyword);
+  std::int64_t read = 0;  // the engine's results on the pages read so far
+  bool answered = false;  // ranks found, or the keyword failed
+  for (int p = 1; read < limit && p <= kMostServicePages; ++p) {
     if (StopRequested()) return frInterrupted;
-    const auto [keyword, limit, stop_at_first] = ReadKeywordLine(i);
-    if (keyword.empty()) return frNone;
-    const std::string keyword_utf8 = Cp936ToUtf8(keyword);
-    std::int64_t read = 0;  // the engine's results on the pages read so far
-    bool answered = false;
-    bool found = false;
-    for (int p = 1; read < limit && p <= kMostServicePages; ++p) {
-      if (StopRequested()) return frInterrupted;
-      const std::string page_text = std::to_string(p);
-      Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
-      // A page an instance did not give is asked again at once of another
-      // that neither rests nor was tried.
-      std::vector<std::size_t> tried;
-      TInstanceAnswer got;
-      std::string instance;  // as lines show it: without any user or password
-      bool all_resting = false;
-      for (;;) {
-        const auto route = instances.Next(tried, TProxyPool::Clock::now(), true);
-        if (!route && !instances.AllSetAside()) {
-          // The instances left for this page are in use by the other lanes:
-          // wait for one, unless none is left.
-          if (!tried.empty() && !instances.Next(tried, TProxyPool::Clock::now())) break;
-          if (StopRequested()) return frInterrupted;
-          std::this_thread::sleep_for(kInstanceInUseWait);
-          continue;
-        }
-        if (!route) {  // every instance set aside
-          const TFailReason why = run.SetAsideFor.load();
-          if (!run.ToldUnusable.exchange(true)) {
-            Post(Cp936Text("搜索服务") + WrapArgument(ServiceName(setting.Kind)) +
-                 Cp936Text("的实例都无法使用，本次查询不再使用") + WrapArgument(engine_.Name) +
-                 "...");
-            EngineBlocks.Stop(engine_.Name, why == frServiceUnreachable);
-          }
-          return why;
-        }
-        if (!WaitUntil(route->Ready)) {
-          instances.Release(route->Index);
-          return frInterrupted;
-        }
-        tried.push_back(route->Index);
-        all_resting = route->Resting;
-        const std::string& address = setting.Addresses[route->Index];
-        instance = MaskedUserInfo(address);
-        JsonRequest request;
-        request.Method = "GET";
-        request.Url = SearxngPageUrl(address, setting.EngineCode, keyword_utf8, p);
-        request.LimitMs = setting.TimeoutMs;
-        request.MaxAnswerBytes = kMaxBodyBytes;
-        const HttpPostResult answer = service.Request(request);
-        instances.Asked(route->Index, TProxyPool::Clock::now());
-        got = ReadInstanceAnswer(answer, setting.EngineCode, p);
-        service.Count(1, 0, got.Reason == frNone ? 0 : 1, 0);
-        bool another = false;
-        switch (got.Reason) {
-          case frNone:
-            instances.NoteAnswer(route->Index);
-            break;
-          case frServiceUnreachable:
-            another = true;
-            if (instances.NoteUnreachable(route->Index)) {
-              run.SetAsideFor = frServiceUnreachable;
-              Post(ThroughService(ProxySetAsideLine(instance), ServiceName(setting.Kind)));
-            }
-            break;
-          case frServiceNoJson:
-            another = true;
-            instances.SetAside(route->Index);
-            run.SetAsideFor = frServiceNoJson;
-            break;
-          case frServiceFailed:
-            // A first page without the engine's results: another instance
-            // may have the engine enabled.
-            another = got.Page.Read && p == 1;
-            break;
-          case frServiceBusy:
-          case frServiceUnresponsive:
-            another = true;
-            instances.NoteRefusal(route->Index, TProxyPool::Clock::now());
-            break;
-          default:
-            break;
-        }
-        if (!another || !instances.Next(tried, TProxyPool::Clock::now())) break;
-        Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
-        Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
+    const std::string page_text = std::to_string(p);
+    Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
+    // A page an instance did not give is asked again at once of another
+    // that neither rests nor was tried.
+    std::vector<std::size_t> tried;
+    TInstanceAnswer got;
+    std::string instance;  // as lines show it: without any user or password
+    bool all_resting = false;
+    for (;;) {
+      const auto route = instances.Next(tried, TProxyPool::Clock::now(), true);
+      if (!route && !instances.AllSetAside()) {
+        // The instances left for this page are in use by the other lanes:
+        // wait for one, unless none is left.
+        if (!tried.empty() && !instances.Next(tried, TProxyPool::Clock::now())) break;
         if (StopRequested()) return frInterrupted;
+        std::this_thread::sleep_for(kInstanceInUseWait);
+        continue;
       }
-      if (got.Reason != frNone) {
-        Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
-        Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
-        reasons_[i] = got.Reason;
-        answered = true;
-        // Refusals while every instance rests stop the engine as an
-        // engine's own refusals do.
-        const bool refusal = got.Reason == frServiceBusy || got.Reason == frServiceUnresponsive;
-        if (refusal && all_resting) {
-          const int in_a_row = EngineBlocks.CountRefusal(engine_.Name);
-          if (in_a_row >= kRefusalsToStop) {
-            EngineBlocks.Stop(engine_.Name);
-            Post(EngineStoppedLine(engine_.Name, in_a_row));
-            return frEngineStopped;
-          }
+      if (!route) {  // every instance set aside
+        const TFailReason why = run.SetAsideFor.load();
+        if (!run.ToldUnusable.exchange(true)) {
+          Post(Cp936Text("搜索服务") + WrapArgument(ServiceName(setting.Kind)) +
+               Cp936Text("的实例都无法使用，本次查询不再使用") + WrapArgument(engine_.Name) +
+               "...");
+          EngineBlocks.Stop(engine_.Name, why == frServiceUnreachable);
         }
+        return why;
+      }
+      if (!WaitUntil(route->Ready)) {
+        instances.Release(route->Index);
+        return frInterrupted;
+      }
+      tried.push_back(route->Index);
+      all_resting = route->Resting;
+      const std::string& address = setting.Addresses[route->Index];
+      instance = MaskedUserInfo(address);
+      JsonRequest request;
+      request.Method = "GET";
+      request.Url = SearxngPageUrl(address, setting.EngineCode, keyword_utf8, p);
+      request.LimitMs = setting.TimeoutMs;
+      request.MaxAnswerBytes = kMaxBodyBytes;
+      const HttpPostResult answer = service.Request(request);
+      instances.Asked(route->Index, TProxyPool::Clock::now());
+      got = ReadInstanceAnswer(answer, setting.EngineCode, p);
+      service.Count(1, 0, got.Reason == frNone ? 0 : 1, 0);
+      bool another = false;
+      switch (got.Reason) {
+        case frNone:
+          instances.NoteAnswer(route->Index);
+          break;
+        case frServiceUnreachable:
+          another = true;
+          if (instances.NoteUnreachable(route->Index)) {
+            run.SetAsideFor = frServiceUnreachable;
+            Post(ThroughService(ProxySetAsideLine(instance), ServiceName(setting.Kind)));
+          }
+          break;
+        case frServiceNoJson:
+          another = true;
+          instances.SetAside(route->Index);
+          run.SetAsideFor = frServiceNoJson;
+          break;
+        case frServiceFailed:
+          // A first page without the engine's results: another instance
+          // may have the engine enabled.
+          another = got.Page.Read && p == 1;
+          break;
+        case frServiceBusy:
+        case frServiceUnresponsive:
+          another = true;
+          instances.NoteRefusal(route->Index, TProxyPool::Clock::now());
+          break;
+        default:
+          break;
+      }
+      if (!another || !instances.Next(tried, TProxyPool::Clock::now())) break;
+      Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
+      Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
+      if (StopRequested()) return frInterrupted;
+    }
+    if (got.Reason != frNone) {
+      Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
+      Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
+      reasons_[i] = got.Reason;
+      answered = true;
+      // Refusals while every instance rests stop the engine as an
+      // engine's own refusals do.
+      const bool refusal = got.Reason == frServiceBusy || got.Reason == frServiceUnresponsive;
+      if (refusal && all_resting) {
+        const int in_a_row = EngineBlocks.CountRefusal(engine_.Name);
+        if (in_a_row >= kRefusalsToStop) {
+          EngineBlocks.Stop(engine_.Name);
+          Post(EngineStoppedLine(engine_.Name, in_a_row));
+          return frEngineStopped;
+        }
+      }
+      break;
+    }
+    EngineBlocks.CountAnswer(engine_.Name);
+    const std::vector<TSearxngResult>& results = got.Page.Results;
+    std::vector<TServiceRank> hits;
+    for (const TSearxngResult& result : results) {
+      const std::int64_t rank = read + result.Position;
+      if (rank > limit) break;
+      if (!engine_.Host.empty() && result.Url.find(engine_.Host) != std::string::npos) {
+        hits.push_back({rank, p, result.Position});
+      }
+    }
+    if (!hits.empty()) {
+      RecordServiceRanks(i, keyword, hits);
+      answered = true;
+      if (stop_at_first) {
+        Post(BuildMessage(msgFoundStop, {engine_.Name, keyword, page_text, engine_.Host}));
         break;
       }
-      EngineBlocks.CountAnswer(engine_.Name);
-      const std::vector<TSearxngResult>& results = got.Page.Results;
-      std::vector<TServiceRank> hits;
-      for (const TSearxngResult& result : results) {
-        const std::int64_t rank = read + result.Position;
-        if (rank > limit) break;
-        if (!engine_.Host.empty() && result.Url.find(engine_.Host) != std::string::npos) {
-          hits.push_back({rank, p, result.Position});
-        }
-      }
-      if (!hits.empty()) {
-        RecordServiceRanks(i, keyword, hits);
-        found = true;
-        answered = true;
-        if (stop_at_first) {
-          Post(BuildMessage(msgFoundStop, {engine_.Name, keyword, page_text, engine_.Host}));
-          break;
-        }
-      } else {
-        Post(BuildMessage(msgNotOnPage, {engine_.Name, keyword, page_text, engine_.Host}));
-      }
-      if (results.empty()) break;  // the engine has no more results
-      read += results.back().Position;
+    } else {
+      Post(BuildMessage(msgNotOnPage, {engine_.Name, keyword, page_text, engine_.Host}));
     }
-    if (!answered && !found) {
-      Post(BuildMessage(msgNotFound, {engine_.Name, keyword, std::to_string(limit), engine_.Host}));
-      (*engine_.Results).Put(i, "?");
-    }
+    if (results.empty()) break;  // the engine has no more results
+    read += results.back().Position;
+  }
+  if (!answered) {
+    Post(BuildMessage(msgNotFound, {engine_.Name, keyword, std::to_string(limit), engine_.Host}));
+    (*engine_.Results).Put(i, "?");
   }
   return frNone;
 }
