@@ -158,10 +158,10 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       serp.Depth = std::min(kMostDepth, (task.Limit + 9) / 10 * 10);
       serp.Mobile = setting.Mobile;
       serp.Location = setting.Location;
-      // Baidu's tasks take China without a location of their own; Google's
-      // and Bing's need a language, Chinese unless the user's team says.
+      // Baidu's tasks take China without a location of their own; every
+      // task asks for the results in Chinese, as the users read them.
       if (serp.Location.empty() && setting.EngineCode == "baidu") serp.Location = "China";
-      if (setting.EngineCode != "baidu") serp.Language = "Chinese (Simplified)";
+      serp.Language = "Chinese (Simplified)";
       serp.Tag = std::to_string(i);
       tasks.push_back(std::move(serp));
       batch.push_back(std::move(task));
