@@ -27,11 +27,14 @@ constexpr std::string_view kNotEngines[] = {"公共", "通知"};
 // A service request's limit: SearXNG waits for the engines it asks.
 constexpr long kLeastServiceTimeoutMs = 30000;
 
-const TTheardParam* FindEngine(const std::vector<TTheardParam>& engines, const std::string& name) {
-  const auto found = std::find_if(engines.begin(), engines.end(), [&](const TTheardParam& e) {
+// The engine of that name among the first `count` of `engines`, or null.
+const TTheardParam* FindEngine(const std::vector<TTheardParam>& engines, std::size_t count,
+                               const std::string& name) {
+  const auto end = engines.begin() + static_cast<std::ptrdiff_t>(count);
+  const auto found = std::find_if(engines.begin(), end, [&](const TTheardParam& e) {
     return LowerAscii(e.Name) == LowerAscii(name);
   });
-  return found == engines.end() ? nullptr : &*found;
+  return found == end ? nullptr : &*found;
 }
 
 std::string Trimmed(const PrivateProfile& ini, const std::string& section, std::string_view key) {
@@ -76,7 +79,7 @@ void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& 
       continue;
     }
     const std::string base_name = Trimmed(ini, section, kBaseEngine);
-    if (FindEngine(engines, section) != nullptr) continue;
+    if (FindEngine(engines, engines.size(), section) != nullptr) continue;
     if (base_name.empty()) {
       // A service set for an engine that does not exist would go unnoticed.
       if (!Trimmed(ini, section, kService).empty()) {
@@ -86,10 +89,9 @@ void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& 
       }
       continue;
     }
-    const auto base = std::find_if(
-        engines.begin(), engines.begin() + defined,
-        [&](const TTheardParam& e) { return LowerAscii(e.Name) == LowerAscii(base_name); });
-    if (base == engines.begin() + defined) {
+    // Only an engine of the parameter page (or a built-in one) is a base.
+    const TTheardParam* base = FindEngine(engines, defined, base_name);
+    if (base == nullptr) {
       lines.push_back(SectionLine(section, "的 引擎=") + WrapArgument(base_name) +
                       Cp936Text("不是运行参数中的搜索引擎，这一节没有使用..."));
       continue;

@@ -56,21 +56,24 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   const std::string service_name(ServiceName(setting.Kind));
   const int per_page = engine_.PerPage > 0 ? engine_.PerPage : 10;
 
+  const std::string authorization = service.Authorization();
   const auto send = [&](const std::string& method, const std::string& url, std::string body) {
     JsonRequest request;
     request.Method = method;
     request.Url = url;
     request.Body = std::move(body);
-    request.Authorization = service.Authorization();
+    request.Authorization = authorization;
     request.LimitMs = setting.TimeoutMs;
     request.MaxAnswerBytes = kMaxBodyBytes;
     return service.Request(request);
   };
+  // Keyword line `line` failed: message 6, its reason, a failure of the service.
   const auto fail = [&](int line, TFailReason reason, const std::string& detail,
                         const std::string& keyword) {
     Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, "1"}));
     Post(ThroughService(ReasonLine(reason, detail), service_name));
     reasons_[line] = reason;
+    service.Count(0, 0, 1, 0);
   };
   // A refusal of the account stops the engine with one line; the keywords
   // not answered yet fail for it.
@@ -103,7 +106,6 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   const auto settle = [&](const TWaitingTask& task, const TTaskAnswer& answer) {
     if (answer.StatusCode == kDfsTaskInQueue || answer.StatusCode == kDfsTaskHanded) return false;
     if (answer.StatusCode != kDfsOk && answer.StatusCode != kDfsNoResults) {
-      service.Count(0, 0, 1, 0);
       fail(task.Line, frServiceFailed, ServiceWords(0, answer.StatusCode, answer.StatusMessage),
            task.Keyword);
       return true;
@@ -195,19 +197,15 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
         waiting.emplace(set->Id, std::move(task));
         continue;
       }
-      service.Count(0, 0, 1, 0);
-      std::string detail;
       if (!answer.completed) {
         fail(task.Line, frServiceUnreachable, answer.error, task.Keyword);
-        continue;
-      }
-      if (set != nullptr) {
-        detail = ServiceWords(0, set->StatusCode, set->StatusMessage);
       } else {
-        detail = ServiceWords(answer.status, read.StatusCode, read.StatusMessage);
+        fail(task.Line,
+             IsRateLimit(answer.status, read.StatusCode) ? frServiceBusy : frServiceFailed,
+             set != nullptr ? ServiceWords(0, set->StatusCode, set->StatusMessage)
+                            : ServiceWords(answer.status, read.StatusCode, read.StatusMessage),
+             task.Keyword);
       }
-      fail(task.Line, IsRateLimit(answer.status, read.StatusCode) ? frServiceBusy : frServiceFailed,
-           detail, task.Keyword);
     }
     batch.clear();
     tasks.clear();

@@ -436,12 +436,6 @@ std::string DomainOf(std::string_view host) {
   return std::string(second == std::string_view::npos ? host : host.substr(second + 1));
 }
 
-bool WithinDomain(std::string_view host, std::string_view domain) {
-  return !domain.empty() &&
-         (host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                             host[host.size() - domain.size() - 1] == '.'));
-}
-
 TLinkTarget TargetOf(std::string_view href, std::string_view engine_domain) {
   TLinkTarget target;
   const std::string url = DecodeAddress(href);

@@ -156,12 +156,12 @@ std::optional<TProxyPool::TRoute> TProxyPool::Next(const std::vector<std::size_t
   std::lock_guard lock(mutex_);
   const Entry* best = nullptr;
   const Entry* best_resting = nullptr;
-  bool rested_in_use = false;  // a proxy that does not rest, in use by another request
+  bool free_one_in_use = false;  // a proxy that does not rest, in use by another request
   for (const Entry& entry : entries_) {
     const auto index = static_cast<std::size_t>(&entry - entries_.data());
     if (entry.SetAside || std::find(tried.begin(), tried.end(), index) != tried.end()) continue;
     if (claim && entry.InUse) {
-      rested_in_use = rested_in_use || entry.RestsUntil <= now;
+      free_one_in_use = free_one_in_use || entry.RestsUntil <= now;
       continue;
     }
     if (entry.RestsUntil > now) {
@@ -174,7 +174,7 @@ std::optional<TProxyPool::TRoute> TProxyPool::Next(const std::vector<std::size_t
   }
   const bool resting = best == nullptr;
   // A resting proxy is taken only while every other one rests too.
-  if (resting && (!tried.empty() || best_resting == nullptr || rested_in_use)) {
+  if (resting && (!tried.empty() || best_resting == nullptr || free_one_in_use)) {
     return std::nullopt;
   }
   const Entry& chosen = resting ? *best_resting : *best;

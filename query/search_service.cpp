@@ -6,23 +6,12 @@
 #include "platform/crypto/base64.h"
 #include "platform/sys/codepage.h"
 #include "query/messages.h"
+#include "query/verification_signs.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
 
 namespace {
-
-// The host of an address ("http://www.baidu.com/s?..." -> "www.baidu.com").
-std::string_view HostOf(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  return url.substr(0, url.find_first_of("/:?#"));
-}
-
-bool HostHas(std::string_view host, std::string_view domain) {
-  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                            host[host.size() - domain.size() - 1] == '.');
-}
 
 std::string Dollars(double cost) {
   char text[32];
@@ -89,10 +78,10 @@ std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind) {
       {"google.com.hk", "谷歌", "google", true}, {"google.com", "谷歌", "google", true},
       {"sogou.com", "搜狗", "sogou", false},     {"so.com", "360So", "360search", false},
   };
-  const std::string host = LowerAscii(HostOf(engine.UrlTemplate));
+  const std::string host = HostOfUrl(engine.UrlTemplate);
   const std::string name = Cp936ToUtf8(engine.DefinedAs.empty() ? engine.Name : engine.DefinedAs);
   for (const Known& known : kKnown) {
-    if (!HostHas(host, known.domain) && name != known.name) continue;
+    if (!WithinDomain(host, known.domain) && name != known.name) continue;
     if (kind == skDataForSeo && !known.dataforseo) return std::string();
     return std::string(known.code);
   }

@@ -156,4 +156,10 @@ std::string MaskedUserInfo(std::string_view address) {
   return std::string(address.substr(0, from)) + "***" + std::string(address.substr(at));
 }
 
+bool WithinDomain(std::string_view host, std::string_view domain) {
+  return !domain.empty() &&
+         (host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                             host[host.size() - domain.size() - 1] == '.'));
+}
+
 }  // namespace korvan

@@ -47,4 +47,8 @@ std::size_t FindBytes(std::string_view text, std::string_view find, std::size_t 
 // whatever characters it holds.
 std::string MaskedUserInfo(std::string_view address);
 
+// Whether `host` is `domain` or a host below it ("www.baidu.com" within
+// "baidu.com"); never within an empty domain. Both lower-cased.
+bool WithinDomain(std::string_view host, std::string_view domain);
+
 }  // namespace korvan
