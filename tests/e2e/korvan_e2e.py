@@ -166,6 +166,10 @@ class LoopbackWeb:
             def do_POST(self):
                 url = urllib.parse.urlsplit(self.path)
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if "json" not in self.headers.get("Content-Type", ""):
+                    # A browser's own pings from an engine's page, not a message.
+                    web._send(self, 204, "", "text/plain")
+                    return
                 with web.lock:
                     web.hooks.append((url.hostname, url.path + "?" + url.query,
                                       json.loads(body.decode("utf-8"))))
