@@ -93,6 +93,27 @@ class TSearchService {
   TServiceFigures execution_;
 };
 
+// A whole number a service's JSON gives (a position, a rank, a count) read
+// as 64 bits and checked: its value from 1 to `most`, else 0 (a missing
+// value, text, a fraction, zero, a negative number, or one above `most`).
+// Never narrowed: 4294967299 is refused, not read as 3. `Json` is
+// nlohmann::json, kept out of this header for those who include it.
+// REQUIRES: most >= 1.
+template <typename Json>
+std::int64_t PositiveJsonInteger(const Json& value, std::int64_t most) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.template get<std::uint64_t>();
+    return number >= 1 && number <= static_cast<std::uint64_t>(most)
+               ? static_cast<std::int64_t>(number)
+               : 0;
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.template get<std::int64_t>();
+    return number >= 1 && number <= most ? number : 0;
+  }
+  return 0;
+}
+
 // "SearXNG", "DataForSEO".
 std::string_view ServiceName(TServiceKind kind);
 
