@@ -46,12 +46,13 @@ void ReadSheetNames(const WorkbookConnection& connection, TStringList& sheet_nam
 
 bool FindDayRow(const std::string& engine_name, WorkbookTable& table, double run_date) {
   const double day = DateOnly(run_date);
-  table.MoveLast();
-  while (!table.Bof()) {
+  // Every row is looked at: after the clock went back once, the day's row
+  // stands above an earlier day's.
+  for (table.MoveLast(); !table.Bof(); table.MovePrevious()) {
     const auto row_day = ParseDateYmd(table.GetText(Cp936Text(kDateField)));
-    if (!row_day || *row_day < day) return false;
-    if (*row_day == day && table.GetText(Cp936Text(kEngineField)) == engine_name) return true;
-    table.MovePrevious();
+    if (row_day && *row_day == day && table.GetText(Cp936Text(kEngineField)) == engine_name) {
+      return true;
+    }
   }
   return false;
 }

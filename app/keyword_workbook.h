@@ -29,9 +29,8 @@ std::string SheetHost(const std::string& table_name);
 void ReadSheetNames(const WorkbookConnection& connection, TStringList& sheet_names,
                     std::vector<std::string>* repeated = nullptr);
 
-// True when the sheet holds a row of `engine_name` for the day of `run_date`;
-// the table is then positioned on the lowest such row. The search walks up
-// from the bottom and gives up at a row dated earlier or holding no date.
+// True when the sheet holds a row of `engine_name` for the day of `run_date`,
+// wherever it stands; the table is then positioned on the lowest such row.
 bool FindDayRow(const std::string& engine_name, WorkbookTable& table, double run_date);
 
 // True when the first three of the header's field names (code page 936) are

@@ -6,7 +6,10 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "app/keyword_workbook.h"
@@ -18,8 +21,10 @@
 #include "query/messages.h"
 #include "query/query_thread.h"
 #include "workbook/cell_text.h"
+#include "workbook/companion_files.h"
 #include "workbook/disk/atomic_replace.h"
 #include "workbook/disk/workbook_error.h"
+#include "workbook/workbook_saver.h"
 
 namespace korvan {
 
@@ -29,13 +34,26 @@ constexpr std::string_view kStart =
     "\xEF\xBB\xBF"
     "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果\r\n";
 
-// A field as CSV holds it: quoted when it has a comma, a quote or a line
-// end; a leading apostrophe where a spreadsheet would see a formula.
-std::string Field(const std::string& text) {
+// Set-aside copies of a damaged file kept at most: the first (the file as
+// it was before anything went wrong) and the latest ones.
+constexpr std::size_t kKeptAside = 3;
+
+// What the file is read by at a time.
+constexpr std::size_t kChunk = 1 << 20;
+
+// A field as the file holds it, unquoted: with a leading apostrophe where a
+// spreadsheet would see a formula.
+std::string Guarded(const std::string& text) {
   const bool formula =
       !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-  const std::string shown = formula ? "'" + text : text;
-  if (!formula && shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
+  return formula ? "'" + text : text;
+}
+
+// A field as CSV holds it: guarded, and quoted when it has a comma, a quote
+// or a line end or was guarded.
+std::string Field(const std::string& text) {
+  const std::string shown = Guarded(text);
+  if (shown == text && shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
   std::string quoted = "\"";
   for (char c : shown) {
     quoted += c;
@@ -54,16 +72,28 @@ std::string KeywordOfColumn(const std::string& column) {
   return keyword;
 }
 
-// A line of the history with the day it records.
+// Lines of the history with the day they record.
 struct DayLines {
   double day = 0;
   std::string lines;
 };
 
-// The workbook's lines, a sheet at a time (a workbook may hold only one
+// The lines of one day's row of a site and engine, with what tells them
+// apart as the file holds it. `day` is nothing for a date that is not a day.
+struct RowLines {
+  std::optional<double> day;
+  std::string site;
+  std::string engine;
+  std::string lines;
+};
+
+// The workbook's rows, a sheet at a time (a workbook may hold only one
 // sheet's cells at a time). Each row whose day (nothing when its date is
-// not a day) `wanted` takes is handed to `take` with its day and its lines;
-// a sheet that cannot be read gets a console line in `unreadable`.
+// not a day) `wanted` takes is handed to `take` as RowLines. The rows of
+// one day and engine on a sheet (an older korvan appended a second one
+// when the clock had gone back) are handed as one, each keyword with the
+// last answer they hold, so that a keyword appears once a day. A sheet that
+// cannot be read gets a console line in `unreadable`.
 template <typename Wanted, typename Take>
 void EachRow(WorkbookConnection& connection, Wanted wanted, Take take,
              std::vector<std::string>& unreadable) {
@@ -97,188 +127,431 @@ void EachRow(WorkbookConnection& connection, Wanted wanted, Take take,
     for (std::size_t c = 3; c < header.size(); ++c) {
       if (!header[c].empty()) keywords[c] = Cp936ToUtf8(KeywordOfColumn(Utf8ToCp936(header[c])));
     }
-    for (std::size_t r = 1; r < cells->rows.size(); ++r) {
+    const auto text = [cells](std::size_t r, std::size_t c) {
       const auto& row = cells->rows[r];
-      const auto text = [&row](std::size_t c) { return c < row.size() ? CellText(row[c]) : ""; };
-      const std::string date = text(date_col);
-      const std::string engine = text(engine_col);
+      return c < row.size() ? CellText(row[c]) : std::string();
+    };
+    // The rows of each day and engine, in the order of their first.
+    std::map<std::pair<double, std::string>, std::size_t> group_of;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t r = 1; r < cells->rows.size(); ++r) {
+      const std::string engine = text(r, engine_col);
+      const std::string date = text(r, date_col);
       if (date.empty() || engine.empty()) continue;
       const std::optional<double> day = ParseDateYmd(date);
       if (!wanted(day)) continue;
-      const std::string time = text(time_col);
-      std::string lines;
-      for (std::size_t c = 3; c < header.size(); ++c) {
-        if (!header[c].empty())
-          lines += HistoryLine(date, time, site, engine, keywords[c], text(c));
+      if (day) {
+        const auto [at, added] = group_of.try_emplace({*day, engine}, groups.size());
+        if (!added) {
+          groups[at->second].push_back(r);
+          continue;
+        }
       }
-      take(day, std::move(lines));
+      groups.push_back({r});
+    }
+    for (const std::vector<std::size_t>& rows : groups) {
+      const std::string engine = text(rows[0], engine_col);
+      RowLines row{ParseDateYmd(text(rows[0], date_col)), Guarded(site), Guarded(engine), {}};
+      for (std::size_t c = 3; c < header.size(); ++c) {
+        if (header[c].empty()) continue;
+        std::size_t answered = rows.back();  // the last row with an answer
+        for (std::size_t r : rows) {
+          if (!text(r, c).empty()) answered = r;
+        }
+        row.lines += HistoryLine(text(answered, date_col), text(answered, time_col), site, engine,
+                                 keywords[c], text(answered, c));
+      }
+      take(std::move(row));
     }
   }
 }
 
-// The day of a history line (its first field), if it is one.
-std::optional<double> DayOfLine(std::string_view line) {
-  std::string_view date = line.substr(0, line.find(','));
-  if (date.size() >= 2 && date.front() == '"' && date.back() == '"') {
-    date = date.substr(1, date.size() - 2);
+// The records of a history file from an offset on, one at a time: a line,
+// or several when a quoted field holds line breaks (a keyword written in
+// two lines of its cell).
+class RecordReader {
+ public:
+  RecordReader(std::ifstream& in, std::uint64_t offset) : in_(in), base_(offset) {
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
   }
-  return ParseDateYmd(date);
-}
 
-// What a sound history file tells about its end: where the lines of the
-// days from the last line's on begin, and that day. Nothing when the file is
-// not a sound history.
-struct FileTail {
-  std::uint64_t size = 0;
-  std::optional<double> last_day;  // nothing: no line after the header
+  // The next whole record, its line end included, and where it begins;
+  // false at the end of the file. The text lasts until the next call.
+  bool Next(std::string_view& record, std::uint64_t& offset) {
+    std::size_t at = pos_;
+    bool quoted = false;
+    while (true) {
+      const std::size_t end = buffer_.find('\n', at);
+      if (end == std::string::npos) {
+        buffer_.erase(0, pos_);
+        base_ += pos_;
+        at -= pos_;
+        pos_ = 0;
+        const std::size_t had = buffer_.size();
+        buffer_.resize(had + kChunk);
+        in_.read(buffer_.data() + had, static_cast<std::streamsize>(kChunk));
+        buffer_.resize(had + static_cast<std::size_t>(in_.gcount()));
+        if (buffer_.size() == had) return false;
+        continue;
+      }
+      if (std::count(buffer_.begin() + static_cast<std::ptrdiff_t>(at),
+                     buffer_.begin() + static_cast<std::ptrdiff_t>(end), '"') %
+              2 !=
+          0) {
+        quoted = !quoted;
+      }
+      at = end + 1;
+      if (!quoted) {
+        record = std::string_view(buffer_).substr(pos_, at - pos_);
+        offset = base_ + pos_;
+        pos_ = at;
+        return true;
+      }
+    }
+  }
+
+  // The file ends within a record: it was cut.
+  bool Unended() const { return pos_ < buffer_.size(); }
+
+ private:
+  std::ifstream& in_;
+  std::uint64_t base_;  // the offset of buffer_[0]
+  std::string buffer_;
+  std::size_t pos_ = 0;  // where the next record begins in buffer_
 };
 
-std::optional<FileTail> ReadTail(std::ifstream& in, std::uint64_t size) {
+// The first `count` fields of a record, unquoted as CSV writes them.
+std::vector<std::string> Fields(std::string_view record, std::size_t count) {
+  if (record.ends_with('\n')) record.remove_suffix(1);
+  if (record.ends_with('\r')) record.remove_suffix(1);
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (fields.size() < count) {
+    std::string field;
+    if (at < record.size() && record[at] == '"') {
+      for (++at; at < record.size();) {
+        if (record[at] != '"') {
+          field += record[at++];
+        } else if (at + 1 < record.size() && record[at + 1] == '"') {
+          field += '"';
+          at += 2;
+        } else {
+          ++at;  // the closing quote
+          break;
+        }
+      }
+    }
+    const std::size_t comma = record.find(',', at);
+    field += record.substr(at, comma == std::string_view::npos ? comma : comma - at);
+    fields.push_back(std::move(field));
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  return fields;
+}
+
+std::optional<double> DayOfRecord(std::string_view record) {
+  if (record.starts_with('"')) return ParseDateYmd(Fields(record, 1)[0]);
+  return ParseDateYmd(record.substr(0, record.find_first_of(",\r\n")));
+}
+
+// What one reading of a history file tells: whether it is sound, its newest
+// day, and where the lines a write replaces begin and whether only such
+// lines follow (the file in day order at its end). A file sorted otherwise
+// (by 网站 in a spreadsheet) has other lines after them.
+struct FileScan {
+  bool sound = false;  // the header first and a whole record last
+  bool any_record = false;
+  std::uint64_t end = 0;
+  std::optional<double> newest;
+  std::uint64_t newest_start = 0;          // the first line of the newest day
+  bool newest_last = true;                 // only lines of that day after it
+  std::optional<std::uint64_t> run_start;  // the first line of the run's day or later
+  bool run_last = true;                    // only such lines after it
+};
+
+FileScan ScanFile(std::ifstream& in, std::uint64_t size, double run_day) {
+  FileScan scan;
+  scan.end = size;
   std::string start(kStart.size(), '\0');
   if (size < kStart.size() || !in.read(start.data(), static_cast<std::streamsize>(start.size())) ||
       start != kStart) {
-    return std::nullopt;
+    return scan;
   }
-  FileTail tail{size, std::nullopt};
-  if (size == kStart.size()) return tail;
-  const std::uint64_t from =
-      std::max<std::uint64_t>(kStart.size(), size > (1 << 20) ? size - (1 << 20) : 0);
-  std::string end(size - from, '\0');
-  in.seekg(static_cast<std::streamoff>(from));
-  if (!in.read(end.data(), static_cast<std::streamsize>(end.size())) || !end.ends_with('\n')) {
-    return std::nullopt;  // cut in the middle of a line
-  }
-  const std::size_t begin = end.rfind('\n', end.size() - 2);
-  if (begin == std::string::npos && from != kStart.size()) return std::nullopt;  // a huge line
-  tail.last_day =
-      DayOfLine(std::string_view(end).substr(begin == std::string::npos ? 0 : begin + 1));
-  if (!tail.last_day) return std::nullopt;
-  return tail;
-}
-
-// Where the trailing lines of the days from `day` on begin: after the last
-// line, looking back, of an earlier day (or that is not a dated line).
-std::uint64_t TrailingDaysStart(std::ifstream& in, std::uint64_t size, double day) {
-  std::uint64_t window = 1 << 20;
-  while (true) {
-    const std::uint64_t from = size - kStart.size() > window ? size - window : kStart.size();
-    std::string text(size - from, '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(from));
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return size;
-    std::size_t end = text.size() - 1;  // the '\n' of the line looked at
-    while (true) {
-      const std::size_t before = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
-      if (before == std::string::npos && from != kStart.size()) break;  // read further back
-      const std::size_t begin = before == std::string::npos ? 0 : before + 1;
-      const std::optional<double> line_day = DayOfLine(std::string_view(text).substr(begin));
-      if (!line_day || *line_day < day) return from + end + 1;
-      if (before == std::string::npos) return kStart.size();
-      end = before;
+  RecordReader reader(in, kStart.size());
+  std::string_view record;
+  std::uint64_t offset = 0;
+  while (reader.Next(record, offset)) {
+    scan.any_record = true;
+    const std::optional<double> day = DayOfRecord(record);
+    if (day && (!scan.newest || *day > *scan.newest)) {
+      scan.newest = day;
+      scan.newest_start = offset;
+      scan.newest_last = true;
+    } else if (scan.newest && (!day || *day < *scan.newest)) {
+      scan.newest_last = false;
     }
-    window *= 4;
+    if (day && *day >= run_day) {
+      if (!scan.run_start) scan.run_start = offset;
+    } else if (scan.run_start) {
+      scan.run_last = false;
+    }
   }
+  scan.sound = !reader.Unended();
+  return scan;
 }
 
-// "<stem>-历史.损坏-yyyymmdd-hhmmss.csv" beside `path`, not yet taken.
-std::string AsideName(const std::string& path) {
+// A line of the file that a write may replace.
+struct HeldLine {
+  double day = 0;
+  std::string site;
+  std::string engine;
+  std::string bytes;
+};
+
+// The file's lines of the days from `from` on, read from `offset`.
+std::vector<HeldLine> ReadHeld(const std::string& path, std::uint64_t offset, double from) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  RecordReader reader(in, offset);
+  std::vector<HeldLine> held;
+  std::string_view record;
+  while (reader.Next(record, offset)) {
+    const std::optional<double> day = DayOfRecord(record);
+    if (!day || *day < from) continue;
+    std::vector<std::string> fields = Fields(record, 4);
+    fields.resize(4);
+    held.push_back({*day, std::move(fields[2]), std::move(fields[3]), std::string(record)});
+  }
+  return held;
+}
+
+// The lines of the days from `from` on as they are to be: the workbook's
+// rows of those days, and the file's lines of a day, site and engine of
+// which the workbook holds no row (kept, with their days in `kept_days`: a
+// line is never lost for want of a row, as when a day's results went to a
+// copy beside the workbook). In day order, kept lines first within a day.
+std::vector<DayLines> Merge(std::vector<HeldLine> held, std::vector<RowLines> rows,
+                            std::set<double>& kept_days) {
+  std::set<std::tuple<double, std::string, std::string>> in_book;
+  for (const RowLines& row : rows) in_book.emplace(*row.day, row.site, row.engine);
+  std::vector<DayLines> merged;
+  for (HeldLine& line : held) {
+    if (in_book.count({line.day, line.site, line.engine})) continue;
+    kept_days.insert(line.day);
+    merged.push_back({line.day, std::move(line.bytes)});
+  }
+  for (RowLines& row : rows) merged.push_back({*row.day, std::move(row.lines)});
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const DayLines& a, const DayLines& b) { return a.day < b.day; });
+  return merged;
+}
+
+// The order of the copies set aside beside a history by the part of their
+// name after "<stem>.损坏-": "yyyymmdd-hhmmss", then "-n" for the n-th of a
+// second, by the number's length and the number.
+using AsideKey = std::tuple<std::string, std::size_t, std::string>;
+
+AsideKey KeyOfAside(const std::string& stamp) { return {stamp.substr(0, 15), stamp.size(), stamp}; }
+
+// The copies set aside beside `path`, oldest first.
+std::vector<std::pair<AsideKey, std::filesystem::path>> AsideCopies(const std::string& path) {
+  const std::string prefix = Utf8OfPath(FsPath(path).stem()) + ".损坏-";
+  std::vector<std::pair<AsideKey, std::filesystem::path>> aside;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(FolderOf(path), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = Utf8OfPath(it->path().filename());
+    if (!name.starts_with(prefix) || !name.ends_with(".csv")) continue;
+    aside.emplace_back(KeyOfAside(name.substr(prefix.size(), name.size() - prefix.size() - 4)),
+                       it->path());
+  }
+  std::sort(aside.begin(), aside.end());
+  return aside;
+}
+
+// Sets the damaged `path` aside as "<stem>.损坏-yyyymmdd-hhmmss[-n].csv",
+// a name not taken that comes after every copy set aside before, and keeps
+// at most kKeptAside copies: the first and the latest. The copy's name, or
+// empty when the file could not be renamed.
+std::string SetAside(const std::string& path) {
+  std::vector<std::pair<AsideKey, std::filesystem::path>> before = AsideCopies(path);
   const std::time_t now = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  char time_text[32];
+  std::strftime(time_text, sizeof time_text, "%Y%m%d-%H%M%S", std::localtime(&now));
   std::filesystem::path aside = FsPath(path);
   const std::string stem = Utf8OfPath(aside.stem());
+  std::error_code ec;
   for (int n = 1;; ++n) {
-    aside.replace_filename(
-        FsPath(stem + ".损坏-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".csv"));
-    std::error_code ec;
-    if (!std::filesystem::exists(aside, ec) || n >= 100) return Utf8OfPath(aside);
+    const std::string stamp = time_text + (n > 1 ? "-" + std::to_string(n) : "");
+    aside.replace_filename(FsPath(stem + ".损坏-" + stamp + ".csv"));
+    const bool later = before.empty() || KeyOfAside(stamp) > before.back().first;
+    if ((later || n >= 100) && !std::filesystem::exists(aside, ec)) break;
   }
+  std::filesystem::rename(FsPath(path), aside, ec);
+  if (ec) return {};
+  for (std::size_t i = 1; i + kKeptAside - 1 < before.size() + 1; ++i) {
+    std::filesystem::remove(before[i].second, ec);
+  }
+  return Utf8OfPath(aside);
 }
 
 bool WriteAll(std::FILE* file, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-// The lines of `recent` in day order (the workbook's order within a day).
-bool WriteInDayOrder(std::FILE* file, std::vector<DayLines>& recent) {
-  std::stable_sort(recent.begin(), recent.end(),
-                   [](const DayLines& a, const DayLines& b) { return a.day < b.day; });
+bool WriteLines(std::FILE* file, const std::vector<DayLines>& lines) {
   bool written = true;
-  for (const DayLines& row : recent) written = written && WriteAll(file, row.lines);
+  for (const DayLines& line : lines) written = written && WriteAll(file, line.lines);
   return written;
 }
 
-// The lines of the whole history into `temporary`; false when a write
-// fails. The lines of the newest day go last, so that a later write finds
-// them all at the end.
-bool WriteWholeInto(WorkbookConnection& connection, const std::string& temporary,
-                    std::vector<std::string>& unreadable) {
-  std::FILE* file = OpenFileToWrite(temporary, false);
-  if (file == nullptr) return false;
-  bool written = WriteAll(file, kStart);
-  std::vector<DayLines> newest;
-  std::optional<double> newest_day;
-  EachRow(
-      connection, [](std::optional<double>) { return true; },
-      [&](std::optional<double> day, std::string lines) {
-        if (day && (!newest_day || *day > *newest_day)) {
-          for (const DayLines& row : newest) written = written && WriteAll(file, row.lines);
-          newest.clear();
-          newest_day = day;
-        }
-        if (day && *day == *newest_day) {
-          newest.push_back({*day, std::move(lines)});
-        } else {
-          written = written && WriteAll(file, lines);
-        }
-      },
-      unreadable);
-  written = WriteInDayOrder(file, newest) && written;
-  return std::fclose(file) == 0 && written;
+// `path` replaced in one step by the header and what `body` writes (false
+// when a write failed). Throws WorkbookError when it cannot be written.
+template <typename Body>
+void ReplaceWhole(const std::string& path, const std::string& mode_source, Body body) {
+  RemoveStaleTemporaries(path);
+  ReplaceFileAtomically(path, mode_source, [&](const std::string& temporary) {
+    std::FILE* file = OpenFileToWrite(temporary, false);
+    if (file == nullptr) throw WorkbookError("cannot write " + temporary);
+    const bool written = WriteAll(file, kStart) && body(file);
+    if (std::fclose(file) != 0 || !written) throw WorkbookError("cannot write " + temporary);
+  });
 }
 
-// The whole history into `path`, replacing it in one step. Throws
-// WorkbookError when it cannot be written.
+// The whole history from the workbook alone into `path`, replacing it in
+// one step. The lines of the newest day go last, so that a later write
+// finds them all at the end. Throws WorkbookError when it cannot be
+// written.
 void WriteWhole(WorkbookConnection& connection, const std::string& path,
                 std::vector<std::string>& unreadable) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(FsPath(path), ec);
-  RemoveStaleTemporaries(path);
-  ReplaceFileAtomically(path, exists ? path : connection.FilePath(),
-                        [&](const std::string& temporary) {
-                          if (!WriteWholeInto(connection, temporary, unreadable)) {
-                            throw WorkbookError("cannot write " + temporary);
-                          }
-                        });
+  ReplaceWhole(path, exists ? path : connection.FilePath(), [&](std::FILE* file) {
+    bool written = true;
+    std::vector<DayLines> newest;
+    std::optional<double> newest_day;
+    EachRow(
+        connection, [](std::optional<double>) { return true; },
+        [&](RowLines row) {
+          if (row.day && (!newest_day || *row.day > *newest_day)) {
+            written = WriteLines(file, newest) && written;
+            newest.clear();
+            newest_day = row.day;
+          }
+          if (row.day && *row.day == *newest_day) {
+            newest.push_back({*row.day, std::move(row.lines)});
+          } else {
+            written = WriteAll(file, row.lines) && written;
+          }
+        },
+        unreadable);
+    return WriteLines(file, newest) && written;
+  });
 }
 
-// The lines from the day `from` on replaced by the workbook's rows of those
-// days. The file is cut first: a write that stops half-way leaves a sound
-// file whose next write catches up.
-bool ReplaceTail(WorkbookConnection& connection, const std::string& path, std::uint64_t cut,
-                 double from, std::vector<std::string>& unreadable) {
-  std::vector<DayLines> recent;
-  EachRow(
-      connection, [from](std::optional<double> day) { return day && *day >= from; },
-      [&](std::optional<double> day, std::string lines) {
-        recent.push_back({*day, std::move(lines)});
-      },
-      unreadable);
+// The lines from `cut` on replaced by `lines`. The file is cut first: a
+// write that stops half-way leaves a sound file whose next write catches
+// up (every line after the cut comes from the workbook).
+bool ReplaceTail(const std::string& path, std::uint64_t cut, const std::vector<DayLines>& lines) {
   std::error_code ec;
   std::filesystem::resize_file(FsPath(path), cut, ec);
   if (ec) return false;
   std::FILE* file = OpenFileToWrite(path, true);
   if (file == nullptr) return false;
-  const bool written = WriteInDayOrder(file, recent);
+  const bool written = WriteLines(file, lines);
   return std::fclose(file) == 0 && written;
+}
+
+// Writes the file's records that are not of the days from `from` on, as
+// they stand.
+bool CopyOlder(const std::string& path, double from, std::FILE* file) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  RecordReader reader(in, kStart.size());
+  std::string_view record;
+  std::uint64_t offset = 0;
+  bool written = true;
+  while (reader.Next(record, offset)) {
+    const std::optional<double> day = DayOfRecord(record);
+    if (!day || *day < from) written = WriteAll(file, record) && written;
+  }
+  return written && !in.bad();
+}
+
+// Brings a sound history with lines up to date: the lines of the days from
+// its newest on (from the run's day on when the clock went back before it)
+// are merged with the workbook's rows of those days. A file whose lines of
+// those days are all at its end gets them replaced there; one sorted
+// otherwise, or with lines kept that no later write could bring back, is
+// written whole in one step, its older lines as they stand and these after
+// them. False when the file could not be written.
+bool BringUpToDate(WorkbookConnection& connection, const std::string& path, const FileScan& scan,
+                   double run_day, std::set<double>& kept_days,
+                   std::vector<std::string>& unreadable) {
+  double from = run_day;
+  std::uint64_t cut = scan.end;
+  bool in_order = true;
+  if (scan.newest && *scan.newest <= run_day) {
+    from = *scan.newest;
+    cut = scan.newest_start;
+    in_order = scan.newest_last;
+  } else if (scan.newest) {
+    cut = *scan.run_start;
+    in_order = scan.run_last;
+  }
+  std::vector<HeldLine> held = ReadHeld(path, in_order ? cut : kStart.size(), from);
+  std::vector<RowLines> rows;
+  EachRow(
+      connection, [from](std::optional<double> day) { return day && *day >= from; },
+      [&rows](RowLines row) { rows.push_back(std::move(row)); }, unreadable);
+  const std::vector<DayLines> merged = Merge(std::move(held), std::move(rows), kept_days);
+  if (in_order && kept_days.empty()) return ReplaceTail(path, cut, merged);
+  ReplaceWhole(path, path, [&](std::FILE* file) {
+    return CopyOlder(path, from, file) && WriteLines(file, merged);
+  });
+  return true;
+}
+
+// The newest copy beside `workbook` that a save which could not go over it
+// wrote (a file-system name), or empty.
+std::string NewestSideCopy(const std::string& workbook) {
+  const std::filesystem::path book = FsPath(workbook);
+  const std::string own = Utf8OfPath(book.filename());
+  std::string newest;
+  std::filesystem::file_time_type newest_time;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(FolderOf(workbook), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = Utf8OfPath(it->path().filename());
+    if (name == own || name == own + ".bak" || !IsNameOfSavedFile(workbook, name)) continue;
+    std::error_code time_error;
+    const auto written = it->last_write_time(time_error);
+    if (time_error || (!newest.empty() && written <= newest_time)) continue;
+    newest = Utf8OfPath(it->path());
+    newest_time = written;
+  }
+  return newest;
+}
+
+// The line that tells of the days the history kept though the workbook
+// lacks their rows (code page 936).
+std::string KeptDaysLine(const std::string& path, const std::string& workbook,
+                         const std::set<double>& days) {
+  std::string listed;
+  for (double day : days) listed += (listed.empty() ? "" : "、") + FormatDateYmd(day);
+  std::string line = Cp936Text("历史文件") + WrapArgument(Utf8ToCp936(path)) +
+                     Cp936Text("保留了Excel文件中没有的") + WrapArgument(Utf8ToCp936(listed)) +
+                     Cp936Text("的结果");
+  const std::string copy = NewestSideCopy(workbook);
+  if (copy.empty()) return line + "...";
+  return line + Cp936Text("；Excel文件没有写入时结果保存在副本") + WrapArgument(Utf8ToCp936(copy)) +
+         Cp936Text("中，需要时请把其中的行复制到Excel文件...");
 }
 
 }  // namespace
 
 std::string HistoryPathFor(const std::string& workbook) {
-  std::filesystem::path path = FsPath(workbook);
-  path.replace_filename(FsPath(Utf8OfPath(path.stem()) + "-历史.csv"));
-  return Utf8OfPath(path);
+  return CompanionPath(workbook, kHistorySuffix);
 }
 
 std::string HistoryLine(const std::string& date, const std::string& time, const std::string& site,
@@ -299,25 +572,17 @@ std::vector<std::string> WriteHistory(WorkbookConnection& connection, double run
     path = HistoryPathFor(connection.FilePath());
     const double run_day = DateOnly(run_date);
     std::vector<std::string> unreadable;
-    bool written = false;
     std::error_code ec;
     const bool exists = std::filesystem::exists(FsPath(path), ec);
     const std::uint64_t size = exists ? std::filesystem::file_size(FsPath(path), ec) : 0;
-    std::optional<FileTail> tail;
-    std::optional<std::uint64_t> cut;
-    if (exists && !ec) {
+    FileScan scan;
+    if (exists && !ec && size > 0) {
       std::ifstream in(FsPath(path), std::ios::binary);
-      tail = ReadTail(in, size);
-      // Only a run on the last day or later finds every line it replaces at
-      // the end; an earlier one (the clock went back) writes the file whole.
-      if (tail && tail->last_day && *tail->last_day <= run_day) {
-        cut = TrailingDaysStart(in, size, *tail->last_day);
-      }
+      scan = ScanFile(in, size, run_day);
     }
-    if (exists && !tail && size > 0) {
-      const std::string aside = AsideName(path);
-      std::filesystem::rename(FsPath(path), FsPath(aside), ec);
-      if (ec) {
+    if (exists && !scan.sound && size > 0) {
+      const std::string aside = SetAside(path);
+      if (aside.empty()) {
         return {Cp936Text("历史文件") + WrapArgument(Utf8ToCp936(path)) +
                 Cp936Text("已损坏，也无法改名，没有更新；请把它移走...")};
       }
@@ -325,11 +590,15 @@ std::vector<std::string> WriteHistory(WorkbookConnection& connection, double run
                       Cp936Text("已损坏，已改名为") + WrapArgument(Utf8ToCp936(aside)) +
                       Cp936Text("，并按工作簿重新写出..."));
     }
-    if (cut) {
-      written = ReplaceTail(connection, path, *cut, *tail->last_day, unreadable);
+    bool written = true;
+    std::set<double> kept_days;
+    if (scan.sound && scan.any_record) {
+      written = BringUpToDate(connection, path, scan, run_day, kept_days, unreadable);
     } else {
       WriteWhole(connection, path, unreadable);
-      written = true;
+    }
+    if (written && !kept_days.empty()) {
+      lines.push_back(KeptDaysLine(path, connection.FilePath(), kept_days));
     }
     lines.insert(lines.end(), unreadable.begin(), unreadable.end());
     if (written) return lines;

@@ -1,18 +1,29 @@
 // The history beside the workbook for pivot tables and charts of one's own:
-// "<workbook stem>-历史.csv", UTF-8 with a byte-order mark (so that Excel
+// "<companion stem>-历史.csv", UTF-8 with a byte-order mark (so that Excel
 // reads it right), one line per day, site, engine and keyword column with
 // the columns 日期, 时间, 网站, 搜索引擎, 关键字, 名次 (the first rank; empty
 // for "?" and failures), 全部名次 (the cell as written), 结果 (找到 / 未找到 /
-// 失败).
+// 失败). A keyword appears once a day: rows of one day and engine on a
+// sheet count as one, each keyword with the last answer they hold.
 //
-// The workbook is the history's only source: a write replaces the lines of
-// the file's last day and of every later day with those days' rows of the
-// workbook (so a keyword asked again the same day keeps its last outcome,
-// and days an execution that was killed never recorded are caught up),
-// leaving the older lines as they are so that the cost follows the run and
-// not the years. Lines go in day order. A missing file, or one that is not a
-// sound history (no byte-order mark and header, a cut last line), is written
-// whole; a damaged one is first renamed aside, never lost.
+// A write reads the file once, as CSV is quoted (a keyword may hold a line
+// break), and merges the lines of its newest day and later (of the run's
+// day and later when the clock went back before it) with the workbook's
+// rows of those days: a day, site and engine of which the workbook holds a
+// row gets that row's lines (a keyword asked again the same day keeps its
+// last outcome, and days an execution that was killed never recorded are
+// caught up); lines of which it holds none are kept (as when a day's
+// results went to a copy beside the workbook; a console line names the
+// days and the copy). Older lines stay as they are, so that the writing
+// follows the run and not the years: when the merged days' lines stand at
+// the end of the file they are replaced there; a file sorted otherwise (by
+// 网站 in a spreadsheet), or one keeping lines no later write could bring
+// back, is written whole in one step, its older lines in their order and
+// the merged ones after them. A missing file, or one with no line, is
+// written whole from the workbook, the newest day last. A file that is not
+// a sound history (no byte-order mark and header, a cut last line) is
+// renamed aside, never lost, and written whole; of the copies set aside the
+// first and the two latest are kept.
 //
 // Main thread only. Never throws: what went wrong comes back as console lines.
 #pragma once
@@ -25,7 +36,8 @@
 
 namespace korvan {
 
-// "<stem>-历史.csv" beside `workbook` (a file-system name).
+// "<companion stem>-历史.csv" beside `workbook` (a file-system name; see
+// workbook/companion_files.h).
 std::string HistoryPathFor(const std::string& workbook);
 
 // One CSV line (UTF-8, ended by CRLF) of a keyword's cell; `cell` is UTF-8,

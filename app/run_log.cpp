@@ -12,6 +12,7 @@
 #include "platform/sys/file_bytes.h"
 #include "platform/sys/wide_text.h"
 #include "query/messages.h"
+#include "workbook/companion_files.h"
 
 namespace korvan {
 
@@ -21,6 +22,7 @@ constexpr int kKeptMonths = 12;
 
 struct RunLog {
   std::string workbook;              // empty until known
+  std::string companion;             // the workbook's folder and companion stem
   std::vector<std::string> waiting;  // timestamped UTF-8 lines not yet written
   std::string unwritable;            // the log file last found unwritable, told once
 };
@@ -37,6 +39,11 @@ std::string MonthText(double now) {
 }
 
 int MonthIndex(int year, int month) { return year * 12 + month - 1; }
+
+// The log of the month of `now` for the companion files "<companion>...".
+std::string LogPathOf(const std::string& companion, double now) {
+  return companion + "." + MonthText(now) + ".log";
+}
 
 // Says once per file that the log cannot be written. The line goes through
 // the observer like any other: its own failed write finds the file told.
@@ -78,14 +85,14 @@ void Observe(std::string_view line) {
     log.waiting.push_back(std::move(stamped));
     return;
   }
-  AppendLines(RunLogPath(log.workbook, now), {stamped});
+  AppendLines(LogPathOf(log.companion, now), {stamped});
 }
 
-void RemoveExpiredLogs(const std::string& workbook, double now) {
-  const std::filesystem::path path = FsPath(workbook);
-  const std::string stem = Utf8OfPath(path.stem());
+void RemoveExpiredLogs(const std::string& companion, double now) {
+  const std::filesystem::path path = FsPath(companion);
+  const std::string stem = Utf8OfPath(path.filename());
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(FolderOf(companion), ec)) {
     if (IsExpiredRunLog(Utf8OfPath(entry.path().filename()), stem, now)) {
       std::error_code ignored;
       std::filesystem::remove(entry.path(), ignored);
@@ -96,9 +103,7 @@ void RemoveExpiredLogs(const std::string& workbook, double now) {
 }  // namespace
 
 std::string RunLogPath(const std::string& workbook, double now) {
-  std::filesystem::path path = FsPath(workbook);
-  path.replace_filename(FsPath(Utf8OfPath(path.stem()) + "." + MonthText(now) + ".log"));
-  return Utf8OfPath(path);
+  return LogPathOf(CompanionPath(workbook, ""), now);
 }
 
 bool IsExpiredRunLog(std::string_view name, std::string_view stem, double now) {
@@ -121,9 +126,10 @@ void StartRunLog() { SetLineObserver(Observe); }
 void OpenRunLogBeside(const std::string& workbook) {
   RunLog& log = Log();
   log.workbook = workbook;
+  log.companion = CompanionPath(workbook, "");
   const double now = LocalNow();
-  RemoveExpiredLogs(workbook, now);
-  WriteWaiting(RunLogPath(workbook, now));
+  RemoveExpiredLogs(log.companion, now);
+  WriteWaiting(LogPathOf(log.companion, now));
 }
 
 void FinishRunLog() {

@@ -1,7 +1,8 @@
 // The log of every execution, so that the reasons of a run nobody watched
 // can be read afterwards: each console line, with the local date and time,
-// is appended to "<workbook stem>.<yyyy-mm>.log" beside the workbook (one
-// file a month, UTF-8). Lines printed before the workbook is known are kept
+// is appended to "<companion stem>.<yyyy-mm>.log" beside the workbook (one
+// file a month, UTF-8; the stem as workbook/companion_files.h decides it
+// when the log opens). Lines printed before the workbook is known are kept
 // and written when it is; an execution that ends before that (no settings,
 // no workbook) writes them to "korvan.<yyyy-mm>.log" beside the executable.
 // Logs of the same name older than 12 months are removed when the log opens.

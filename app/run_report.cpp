@@ -11,6 +11,7 @@
 #include "engines/run_globals.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/wide_text.h"
+#include "workbook/companion_files.h"
 #include "workbook/disk/atomic_replace.h"
 
 namespace korvan {
@@ -38,7 +39,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 std::string ReportPathFor(const std::string& workbook_path) {
-  std::string path = Utf8OfPath(FsPath(workbook_path).replace_extension(".html"));
+  std::string path = CompanionPath(workbook_path, kReportSuffix);
   // A workbook that is itself named ".html" is never replaced by its report.
   if (path == workbook_path) path += ".html";
   return path;

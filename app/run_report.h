@@ -16,8 +16,9 @@
 namespace korvan {
 
 // The report's file-system name beside `workbook_path` (both UTF-8): the
-// workbook's with ".html" in place of its extension ("关键字.xls" gives
-// "关键字.html"), or after it when the workbook's own extension is ".html".
+// companion stem with ".html" ("关键字.xls" gives "关键字.html"; see
+// workbook/companion_files.h), or the workbook's name with ".html" after it
+// when that would be the workbook itself.
 std::string ReportPathFor(const std::string& workbook_path);
 
 // The run's failures for the report, by reason as the summary counts them.

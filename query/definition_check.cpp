@@ -10,6 +10,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/wide_text.h"
 #include "query/messages.h"
+#include "workbook/companion_files.h"
 
 namespace korvan {
 
@@ -129,6 +130,7 @@ std::vector<std::string> StaleDefinitionLines() {
 }
 
 std::string DefinitionCheckFolderFor(const std::string& workbook_path) {
+  if (!CompanionStemIsPlain(workbook_path)) return CompanionPath(workbook_path, kKeptPagesSuffix);
   return Utf8OfPath(FsPath(workbook_path).parent_path() / FsPath("定义检查"));
 }
 

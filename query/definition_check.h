@@ -75,7 +75,9 @@ std::string StaleDefinitionLine(std::string_view engine, int pages, int disagree
 // page 936): what the summary, the report and the message say.
 std::vector<std::string> StaleDefinitionLines();
 
-// The folder of kept pages beside the workbook `workbook_path` (UTF-8).
+// The folder of kept pages beside the workbook `workbook_path` (UTF-8):
+// "定义检查", or "<file name>-定义检查" for a workbook whose companion files
+// bear its whole file name (workbook/companion_files.h).
 std::string DefinitionCheckFolderFor(const std::string& workbook_path);
 
 // Where this run keeps its disagreeing pages (UTF-8; empty: none are kept).

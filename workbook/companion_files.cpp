@@ -47,6 +47,11 @@ struct StemWorkbook {
 
 }  // namespace
 
+std::filesystem::path FolderOf(const std::string& path) {
+  const std::filesystem::path file = FsPath(path);
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 bool CompanionStemIsPlain(const std::string& workbook) {
   const std::filesystem::path path = FsPath(workbook);
   const std::string stem = Utf8OfPath(path.stem());
@@ -55,9 +60,7 @@ bool CompanionStemIsPlain(const std::string& workbook) {
 
   std::vector<std::string> names;
   std::error_code ec;
-  const std::filesystem::path folder =
-      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+  for (std::filesystem::directory_iterator it(FolderOf(workbook), ec), end; !ec && it != end;
        it.increment(ec)) {
     names.push_back(Utf8OfPath(it->path().filename()));
   }

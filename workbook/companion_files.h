@@ -20,10 +20,15 @@
 // be read counts as holding the workbook alone.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace korvan {
+
+// The folder that holds `path` (a file-system name, UTF-8), "." for a name
+// without one: the folder to list for the files beside it.
+std::filesystem::path FolderOf(const std::string& path);
 
 // The suffixes of the companion files whose existence under a workbook's
 // whole file name shows that it uses that name. The log's is

@@ -184,20 +184,29 @@ TEST_F(KeywordWorkbookTest, MissingDayRowIsAppendedPerEngine) {
   EXPECT_EQ(SavedRows(), Trimmed(expected));
 }
 
-TEST_F(KeywordWorkbookTest, SearchStopsAtAnOlderOrUndatedRow) {
-  // An older row below the day's row hides it.
+TEST_F(KeywordWorkbookTest, TheDayRowIsFoundWhereverItStands) {
+  // Runs dated 12-08, 12-07 (the clock went back), then 12-08 again: the
+  // day's row above the earlier day's is found, its answered keywords are
+  // not asked again, and no second row of the day is appended.
+  const Rows rows = {kHeader,
+                     {"2026/12/08", "08:00:00", "百度", "3", ""},
+                     {"2026/12/07", "08:00:00", "百度", "5", "6"},
+                     {"08.12.2026", "", "百度", "x"},
+                     {"", "", "", "x"}};
+  OpenSheet(rows);
+  ASSERT_TRUE(FindDayRow(G("百度"), *table_, kRunDate));
+  EXPECT_EQ(table_->GetText(G("手机壳")), "3");
+  EXPECT_EQ(Prepare("百度", true), Strings{"蓝牙耳机-1-50"});
+  EXPECT_EQ(SavedRows(), Trimmed(rows));
+
+  // Of two rows of the day (appended by an older korvan) the lowest is
+  // the one written.
   OpenSheet(Rows{kHeader,
                  {"2026/12/08", "08:00:00", "百度", "3", "4"},
-                 {"2026/11/30", "08:00:00", "百度", "5", "6"}});
-  EXPECT_FALSE(FindDayRow(G("百度"), *table_, kRunDate));
-  EXPECT_EQ(Prepare("百度", true).size(), 2u);
-  EXPECT_EQ(SavedRows().back(), (Strings{"2026/12/08", "09:05:07", "百度"}));
-
-  // The last row undated (or not a date): a new row at every run.
-  for (const std::string bad_date : {"", "08.12.2026", "2026/13/08"}) {
-    OpenSheet(Rows{kHeader, {"2026/12/08", "08:00:00", "百度", "3", "4"}, {bad_date, "", "", "x"}});
-    EXPECT_FALSE(FindDayRow(G("百度"), *table_, kRunDate)) << bad_date;
-  }
+                 {"2026/12/07", "08:00:00", "百度", "5", "6"},
+                 {"2026/12/08", "08:00:00", "百度", "", "9"}});
+  ASSERT_TRUE(FindDayRow(G("百度"), *table_, kRunDate));
+  EXPECT_EQ(table_->GetText(G("蓝牙耳机-1-50")), "9");
   // An empty sheet below the header.
   OpenSheet(Rows{kHeader});
   EXPECT_FALSE(FindDayRow(G("百度"), *table_, kRunDate));

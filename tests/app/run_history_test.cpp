@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/run_log.h"
+#include "app/run_report.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
+#include "query/definition_check.h"
 #include "tests/support/fake_workbook.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,9 +40,9 @@ class DamagedSheetFile : public testing::FakeWorkbookFile {
 class RunHistoryTest : public ::testing::Test {
  protected:
   // Writes the workbook and brings its history up to date after a run on `day`.
-  Lines Write(const std::vector<FakeSheet>& sheets, const char* day,
-              const std::string& folder = "") {
-    const std::string book = dir_.Path(folder + "book.xls");
+  Lines Write(const std::vector<FakeSheet>& sheets, const char* day, const std::string& folder = "",
+              const std::string& name = "book.xls") {
+    const std::string book = dir_.Path(folder + name);
     std::filesystem::create_directories(std::filesystem::path(book).parent_path());
     testing::WriteFake(book, sheets);
     WorkbookConnection connection([](const std::string& path) -> std::unique_ptr<WorkbookFile> {
@@ -53,8 +56,8 @@ class RunHistoryTest : public ::testing::Test {
     connection.Close();
     return lines;
   }
-  std::string History(const std::string& folder = "") {
-    return testing::ReadBytes(dir_.Path(folder + "book-历史.csv"));
+  std::string History(const std::string& folder = "", const std::string& name = "book-历史.csv") {
+    return testing::ReadBytes(dir_.Path(folder + name));
   }
   // The lines after the header, sorted.
   Lines SortedLines(const std::string& folder = "") {
@@ -156,6 +159,116 @@ TEST_F(RunHistoryTest, ADamagedFileIsSetAsideAndAnUnreadableSheetLeftOut) {
     EXPECT_EQ(lines[1], left_out[0]);
     std::filesystem::remove(aside[0]);
   }
+}
+
+const std::vector<std::string> kWordHeader = {"日期", "时间", "搜索引擎", "词"};
+
+TEST_F(RunHistoryTest, ALineIsNeitherLostForWantOfARowNorDoubled) {
+  // The 12-09 results went to a copy beside the workbook (an office suite
+  // opened it during the run): the history was written from the workbook
+  // in memory. The next day's workbook lacks them; the history keeps them
+  // and says where they are.
+  Write({TextSheet("shop.com", {kWordHeader,
+                                {"2026/12/08", "08:00:00", "百度", "1"},
+                                {"2026/12/09", "08:00:00", "百度", "2"}})},
+        "2026/12/09");
+  const std::string copy = dir_.Write("book.korvan-20261209-0800.xls", "");
+  EXPECT_EQ(Write({TextSheet("shop.com", {kWordHeader,
+                                          {"2026/12/08", "08:00:00", "百度", "1"},
+                                          {"2026/12/10", "08:00:00", "百度", "3"}})},
+                  "2026/12/10"),
+            Lines{"历史文件 【" + dir_.Path("book-历史.csv") +
+                  "】 保留了Excel文件中没有的 【2026/12/09】 的结果；Excel文件没有写入时结果保存在"
+                  "副本 【" +
+                  copy + "】 中，需要时请把其中的行复制到Excel文件..."});
+  EXPECT_EQ(History(), std::string(kStart) +
+                           "2026/12/08,08:00:00,shop.com,百度,词,1,1,找到\r\n"
+                           "2026/12/09,08:00:00,shop.com,百度,词,2,2,找到\r\n"
+                           "2026/12/10,08:00:00,shop.com,百度,词,3,3,找到\r\n");
+
+  // Runs dated 12-09, 12-08 (the clock went back), then 12-09 again, an
+  // older korvan having appended a second 12-09 row that failed: the
+  // keyword once a day, with its answer.
+  std::vector<FakeSheet> book = {
+      TextSheet("shop.com", {kWordHeader, {"2026/12/09", "08:00:00", "百度", "2"}})};
+  Write(book, "2026/12/09", "clock/");
+  book[0].cells.rows.push_back({testing::TextCell("2026/12/08"), testing::TextCell("07:00:00"),
+                                testing::TextCell("百度"), testing::TextCell("4")});
+  EXPECT_EQ(Write(book, "2026/12/08", "clock/"), Lines{});
+  book[0].cells.rows.push_back(
+      {testing::TextCell("2026/12/09"), testing::TextCell("09:00:00"), testing::TextCell("百度")});
+  EXPECT_EQ(Write(book, "2026/12/09", "clock/"), Lines{});
+  EXPECT_EQ(History("clock/"), std::string(kStart) +
+                                   "2026/12/08,07:00:00,shop.com,百度,词,4,4,找到\r\n"
+                                   "2026/12/09,08:00:00,shop.com,百度,词,2,2,找到\r\n");
+
+  // Sorted by 网站 in a spreadsheet and saved: the last day of each site is
+  // rewritten once, the older lines stay in the user's order.
+  book = {TextSheet("b.cn", {kWordHeader,
+                             {"2026/12/01", "08:00:00", "百度", "1"},
+                             {"2026/12/02", "08:00:00", "百度", "2"}}),
+          TextSheet("a.cn", {kWordHeader,
+                             {"2026/12/01", "08:00:00", "百度", "3"},
+                             {"2026/12/02", "08:00:00", "百度", "4"}})};
+  Write(book, "2026/12/02", "sorted/");
+  const std::string a1 = "2026/12/01,08:00:00,a.cn,百度,词,3,3,找到\r\n";
+  const std::string a2 = "2026/12/02,08:00:00,a.cn,百度,词,4,4,找到\r\n";
+  const std::string b1 = "2026/12/01,08:00:00,b.cn,百度,词,1,1,找到\r\n";
+  const std::string b2 = "2026/12/02,08:00:00,b.cn,百度,词,2,2,找到\r\n";
+  dir_.Write("sorted/book-历史.csv", std::string(kStart) + a1 + a2 + b1 + b2);
+  EXPECT_EQ(Write(book, "2026/12/02", "sorted/"), Lines{});
+  EXPECT_EQ(History("sorted/"), std::string(kStart) + a1 + b1 + b2 + a2);
+}
+
+TEST_F(RunHistoryTest, ALineBreakInAKeywordIsReadAsWrittenAndFewCopiesAreSetAside) {
+  // A keyword header of two lines (Alt+Enter in the cell).
+  std::vector<FakeSheet> book = {TextSheet("shop.com", {{"日期", "时间", "搜索引擎", "手机\n壳"},
+                                                        {"2026/12/12", "08:00:00", "百度", "1"}})};
+  const std::string line = "2026/12/12,08:00:00,shop.com,百度,\"手机\n壳\",1,1,找到\r\n";
+  EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
+  EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
+  book[0].cells.rows.push_back({testing::TextCell("2026/12/13"), testing::TextCell("08:00:00"),
+                                testing::TextCell("百度"), testing::TextCell("2")});
+  EXPECT_EQ(Write(book, "2026/12/13"), Lines{});
+  EXPECT_EQ(History(), std::string(kStart) + line +
+                           "2026/12/13,08:00:00,shop.com,百度,\"手机\n壳\",2,2,找到\r\n");
+
+  // A file found damaged at every run: the first copy set aside and the two
+  // latest are kept.
+  for (int run = 0; run < 5; ++run) {
+    dir_.Write("book-历史.csv", "damaged " + std::to_string(run));
+    EXPECT_EQ(Write(book, "2026/12/13").size(), 1u);
+  }
+  Lines aside;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path(""))) {
+    if (entry.path().filename().string().starts_with("book-历史.损坏-")) {
+      aside.push_back(testing::ReadBytes(entry.path().string()));
+    }
+  }
+  std::sort(aside.begin(), aside.end());
+  EXPECT_EQ(aside, (Lines{"damaged 0", "damaged 3", "damaged 4"}));
+}
+
+TEST_F(RunHistoryTest, TwoWorkbooksOfOneStemKeepTheirOwnFiles) {
+  const auto sheet = [](const char* site, const char* answer) {
+    return std::vector<FakeSheet>{
+        TextSheet(site, {kWordHeader, {"2026/12/12", "08:00:00", "百度", answer}})};
+  };
+  Write(sheet("a.cn", "1"), "2026/12/12");
+  dir_.Write("book.xls.bak", "");  // korvan saved it before
+  Write(sheet("b.cn", "2"), "2026/12/12", "", "book.xlsx");
+  Write(sheet("a.cn", "3"), "2026/12/12");
+  EXPECT_EQ(History(), std::string(kStart) + "2026/12/12,08:00:00,a.cn,百度,词,3,3,找到\r\n");
+  EXPECT_EQ(History("", "book.xlsx-历史.csv"),
+            std::string(kStart) + "2026/12/12,08:00:00,b.cn,百度,词,2,2,找到\r\n");
+  const std::string xls = dir_.Path("book.xls");
+  const std::string xlsx = dir_.Path("book.xlsx");
+  EXPECT_EQ(ReportPathFor(xls), dir_.Path("book.html"));
+  EXPECT_EQ(ReportPathFor(xlsx), dir_.Path("book.xlsx.html"));
+  EXPECT_EQ(RunLogPath(xls, Day("2026/12/12")), dir_.Path("book.2026-12.log"));
+  EXPECT_EQ(RunLogPath(xlsx, Day("2026/12/12")), dir_.Path("book.xlsx.2026-12.log"));
+  EXPECT_EQ(DefinitionCheckFolderFor(xls), dir_.Path("定义检查"));
+  EXPECT_EQ(DefinitionCheckFolderFor(xlsx), dir_.Path("book.xlsx-定义检查"));
 }
 
 }  // namespace
