@@ -10,6 +10,7 @@
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
+#include "query/page_fingerprint.h"
 #include "query/query_thread.h"
 #include "query/search_service.h"
 #include "query/searxng_answer.h"
@@ -34,39 +35,85 @@ struct TInstanceAnswer {
   TSearxngPage Page;
 };
 
+// At most `most` bytes of UTF-8 text, cut where a character begins.
+std::string_view Utf8Head(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return text;
+  while (most > 0 && (static_cast<unsigned char>(text[most]) & 0xc0) == 0x80) --most;
+  return text.substr(0, most);
+}
+
+std::vector<std::uint64_t> Fingerprints(const TSearxngPage& page) {
+  std::vector<std::uint64_t> fingerprints;
+  for (const TSearxngResult& result : page.Results) fingerprints.push_back(result.Fingerprint);
+  return fingerprints;
+}
+
+// Page `page_no` of `keyword_utf8` as an instance answered it; `first_page`
+// holds the fingerprints of page 1's results once it was read.
 TInstanceAnswer ReadInstanceAnswer(const HttpPostResult& answer, std::string_view engine_code,
-                                   int page_no) {
+                                   std::string_view keyword_utf8, int page_no,
+                                   const std::vector<std::uint64_t>& first_page) {
   TInstanceAnswer read;
   if (!answer.completed) {
     read.Reason = frServiceUnreachable;
     read.Detail = answer.error;
-  } else if (answer.status == 403) {
+    return read;
+  }
+  if (answer.status == 403) {
     read.Reason = frServiceNoJson;
-  } else if (answer.status == 429) {
+    return read;
+  }
+  if (answer.status == 429) {
     read.Reason = frServiceBusy;
     read.Detail = "HTTP 429";
-  } else if (answer.status != 200) {
-    read.Reason = frServiceFailed;
+    return read;
+  }
+  read.Reason = frServiceFailed;
+  if (answer.status != 200) {
     read.Detail = "HTTP " + std::to_string(answer.status);
+    return read;
+  }
+  read.Page = ReadSearxngAnswer(answer.body, engine_code);
+  const TSearxngPage& page = read.Page;
+  const std::string code(engine_code);
+  if (!page.Read) {
+    read.Detail = "not SearXNG's JSON";
+  } else if (page.Query.empty()) {
+    read.Detail = Utf8ToCp936("答案没有 query，无法确认它答的是这个关键字，请检查这个实例");
+  } else if (!SearxngAnswersKeyword(page.Query, keyword_utf8)) {
+    // What stands between korvan and the instance (a cache, a proxy) may
+    // hand out another request's answer.
+    read.Detail =
+        Utf8ToCp936("答案的 query 是另一个关键字“" + std::string(Utf8Head(page.Query, 60)) +
+                    "”，请检查这个实例和它前面的代理或缓存");
+  } else if (page.Listed) {
+    read.Reason = frServiceUnresponsive;
+    read.Detail = page.Unresponsive.empty() ? "unresponsive" : page.Unresponsive;
+  } else if (!page.UnreadPlace.empty()) {
+    read.Detail = Utf8ToCp936(code + " 的一个结果的位置 " + page.UnreadPlace +
+                              " 不是合理的正整数，这个实例的答案不能用");
+  } else if (page.Results.empty()) {
+    // SearXNG leaves out an engine it does not have enabled without a
+    // word: a page without a single result of the engine is far likelier
+    // that than the end of the results, and must not read as "not found".
+    read.Detail = Utf8ToCp936("第" + std::to_string(page_no) + "页没有 " + code +
+                              " 的任何结果，实例的 settings.yml 中可能没有启用它" +
+                              (page_no > 1 ? "（也可能它在上一页之后已没有结果）" : ""));
+  } else if (page_no > 1 && RepeatsFirstPage(first_page, Fingerprints(page))) {
+    read.Reason = frPageRepeated;
   } else {
-    read.Page = ReadSearxngAnswer(answer.body, engine_code);
-    if (!read.Page.Read) {
-      read.Reason = frServiceFailed;
-      read.Detail = "not SearXNG's JSON";
-    } else if (read.Page.Listed) {
-      read.Reason = frServiceUnresponsive;
-      read.Detail = read.Page.Unresponsive.empty() ? "unresponsive" : read.Page.Unresponsive;
-    } else if (page_no == 1 && read.Page.Results.empty()) {
-      // SearXNG leaves out an engine it does not have enabled without a
-      // word; a first page without a single result of the engine is far
-      // likelier that than a search without results, and must not read
-      // as "not found".
-      read.Reason = frServiceFailed;
-      read.Detail = Utf8ToCp936("第1页没有 " + std::string(engine_code) +
-                                " 的任何结果，实例的 settings.yml 中可能没有启用它");
-    }
+    read.Reason = frNone;
   }
   return read;
+}
+
+// The places a page of results holds; one place may hold several results.
+int Places(const std::vector<TSearxngResult>& results) {
+  int places = 0;
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    places += r == 0 || results[r].Position != results[r - 1].Position;
+  }
+  return places;
 }
 
 bool StopRequested() { return StopFlag.load(std::memory_order_acquire); }
@@ -138,8 +185,9 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
   const auto [keyword, limit, stop_at_first] = ReadKeywordLine(i);
   if (keyword.empty()) return frNone;
   const std::string keyword_utf8 = Cp936ToUtf8(keyword);
-  std::int64_t read = 0;  // the engine's results on the pages read so far
-  bool answered = false;  // ranks found, or the keyword failed
+  std::int64_t read = 0;                  // the engine's results on the pages read so far
+  bool answered = false;                  // ranks found, or the keyword failed
+  std::vector<std::uint64_t> first_page;  // fingerprints of page 1's results
   for (int p = 1; read < limit && p <= kMostServicePages; ++p) {
     if (StopRequested()) return frInterrupted;
     const std::string page_text = std::to_string(p);
@@ -185,7 +233,7 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
       request.MaxAnswerBytes = kMaxBodyBytes;
       const HttpPostResult answer = service.Request(request);
       instances.Asked(route->Index, TProxyPool::Clock::now());
-      got = ReadInstanceAnswer(answer, setting.EngineCode, p);
+      got = ReadInstanceAnswer(answer, setting.EngineCode, keyword_utf8, p, first_page);
       service.Count(1, 0, got.Reason == frNone ? 0 : 1, 0);
       bool another = false;
       switch (got.Reason) {
@@ -205,12 +253,14 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
           run.SetAsideFor = frServiceNoJson;
           break;
         case frServiceFailed:
-          // A first page without the engine's results: another instance
-          // may have the engine enabled.
-          another = got.Page.Read && p == 1;
+          // An answer that cannot be used (without the engine's results,
+          // of another keyword, a place unread): another instance may
+          // answer as it should.
+          another = got.Page.Read;
           break;
         case frServiceBusy:
         case frServiceUnresponsive:
+        case frPageRepeated:
           another = true;
           instances.NoteRefusal(route->Index, TProxyPool::Clock::now());
           break;
@@ -226,10 +276,14 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
       Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
       Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
       reasons_[i] = got.Reason;
+      // The keyword fails whole, the ranks of earlier pages with it, so
+      // that it is asked again.
+      (*engine_.Results)[i].clear();
       answered = true;
       // Refusals while every instance rests stop the engine as an
       // engine's own refusals do.
-      const bool refusal = got.Reason == frServiceBusy || got.Reason == frServiceUnresponsive;
+      const bool refusal = got.Reason == frServiceBusy || got.Reason == frServiceUnresponsive ||
+                           got.Reason == frPageRepeated;
       if (refusal && all_resting) {
         const int in_a_row = EngineBlocks.CountRefusal(engine_.Name);
         if (in_a_row >= kRefusalsToStop) {
@@ -242,12 +296,15 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
     }
     EngineBlocks.CountAnswer(engine_.Name);
     const std::vector<TSearxngResult>& results = got.Page.Results;
+    if (p == 1) first_page = Fingerprints(got.Page);
     std::vector<TServiceRank> hits;
     for (const TSearxngResult& result : results) {
       const std::int64_t rank = read + result.Position;
       if (rank > limit) break;
+      if (!hits.empty() && hits.back().Rank == rank) continue;  // one rank per place
       if (!engine_.Host.empty() && result.Url.find(engine_.Host) != std::string::npos) {
-        hits.push_back({rank, p, result.Position});
+        // A place is at most kMostSearxngPlace.
+        hits.push_back({rank, p, static_cast<int>(result.Position)});
       }
     }
     if (!hits.empty()) {
@@ -260,7 +317,9 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
     } else {
       Post(BuildMessage(msgNotOnPage, {engine_.Name, keyword, page_text, engine_.Host}));
     }
-    if (results.empty()) break;  // the engine has no more results
+    // Engines often leave a result or two out of a full page; a page of
+    // fewer than half of it holds the last results.
+    if (Places(results) < kSearxngPageSize / 2) break;
     read += results.back().Position;
   }
   if (!answered) {

@@ -34,11 +34,27 @@ TEST(SearxngAnswerTest, TakesTheEnginesOwnPositionsAndItsUnresponsiveReason) {
           "unresponsive_engines": [["baidu"]]})",
       "baidu");
   EXPECT_TRUE(odd.Read);
-  ASSERT_EQ(odd.Results.size(), 1u);  // without usable positions: in the order given
-  EXPECT_EQ(odd.Results[0].Position, 1);
+  EXPECT_TRUE(odd.Results.empty());
+  EXPECT_EQ(odd.UnreadPlace, "string");  // a place that is no number is not guessed
   EXPECT_TRUE(odd.Listed);
+  // Baidu gave one address at places 2 and 7 of its page.
+  const TSearxngPage twice = ReadSearxngAnswer(
+      R"({"query": "k", "results": [{"url": "https://a.test/", "engines": ["baidu"],
+                                      "positions": [2, 7]}]})",
+      "baidu");
+  ASSERT_EQ(twice.Results.size(), 2u);
+  EXPECT_EQ(twice.Results[1].Position, 7);
+  EXPECT_EQ(twice.Query, "k");
   EXPECT_EQ(SearxngPageUrl("http://s.test", "baidu", "a b", 2),
             "http://s.test/search?q=a%20b&format=json&engines=baidu&pageno=2");
+}
+
+TEST(SearxngAnswerTest, AnswersTheKeywordWithItsWordsLessSearxngsCommands) {
+  EXPECT_TRUE(SearxngAnswersKeyword("手机 价格", "手机　价格 "));  // an ideographic blank
+  EXPECT_TRUE(SearxngAnswersKeyword("red shoes", ":en  red shoes"));
+  EXPECT_FALSE(SearxngAnswersKeyword("shoes", "red shoes"));
+  EXPECT_FALSE(SearxngAnswersKeyword("red shoes", "red shoes 2"));
+  EXPECT_FALSE(SearxngAnswersKeyword("", "red"));
 }
 
 }  // namespace
