@@ -11,9 +11,12 @@
 #include "app/settings.h"
 #include "app/workers.h"
 #include "engines/engine.h"
+#include "engines/run_globals.h"
 #include "platform/console/console_output.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/tick_count.h"
+#include "query/dataforseo_kept_tasks.h"
 #include "query/definition_check.h"
 #include "query/engine_blocks.h"
 #include "query/engine_browser.h"
@@ -25,6 +28,7 @@
 #include "query/search_service.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
+#include "workbook/companion_files.h"
 
 namespace korvan {
 
@@ -282,11 +286,18 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   FailCount = 0;
   TSeQryThread::BeginRun();
   SetDefinitionCheckFolder(DefinitionCheckFolderFor(table.Connection.FilePath()));
+  const std::string& workbook = table.Connection.FilePath();
+  for (const std::string& line : KeptDataForSeoTasks.Open(
+           CompanionPath(workbook, kDataForSeoTasksSuffix), workbook, LocalNow(), RunDate)) {
+    PrintLine(line);
+  }
   g_scope = RunScope{};
   g_scope.engine_has_sheet.assign(Engines.size(), false);
   g_scope.engines = EnginesOfRun(sheet_names);
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
   table.Connection.Save();
+  // The tasks whose answers the saved workbook now holds.
+  for (const std::string& line : KeptDataForSeoTasks.ForgetSettled()) PrintLine(line);
   CloseBrowsers();  // their kept profiles written before the menu
   const std::vector<std::string> stale = StaleDefinitionLines();
   std::vector<std::string> warnings;

@@ -1,7 +1,11 @@
 #include "query/dataforseo_answer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "platform/http/proxy_environment.h"
+#include "query/search_service.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -10,14 +14,20 @@ namespace {
 
 using nlohmann::json;
 
+// A status code has five digits.
+constexpr std::int64_t kMostStatusCode = 99999;
+// Far beyond the 700 results a task reads at most: a rank_group above it is
+// no rank.
+constexpr std::int64_t kMostRankGroup = 1000000;
+
 std::string StringAt(const json& object, const char* key) {
   const auto value = object.find(key);
   return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-int IntAt(const json& object, const char* key) {
+int StatusAt(const json& object, const char* key) {
   const auto value = object.find(key);
-  return value != object.end() && value->is_number_integer() ? value->get<int>() : 0;
+  return value == object.end() ? 0 : static_cast<int>(PositiveJsonInteger(*value, kMostStatusCode));
 }
 
 double NumberAt(const json& object, const char* key) {
@@ -27,6 +37,7 @@ double NumberAt(const json& object, const char* key) {
 
 void ReadResult(const json& result, TTaskAnswer& task) {
   if (!result.is_object()) return;
+  if (!task.HasResult) task.ResultKeyword = StringAt(result, "keyword");
   task.HasResult = true;
   // tasks_ready lists tasks; task_get gives a page with its items.
   const std::string id = StringAt(result, "id");
@@ -35,8 +46,18 @@ void ReadResult(const json& result, TTaskAnswer& task) {
   if (items == result.end() || !items->is_array()) return;
   for (const json& item : *items) {
     if (!item.is_object() || StringAt(item, "type") != "organic") continue;
-    const int rank = IntAt(item, "rank_group");
-    if (rank < 1) continue;
+    const auto rank_group = item.find("rank_group");
+    const std::int64_t rank =
+        rank_group == item.end() ? 0 : PositiveJsonInteger(*rank_group, kMostRankGroup);
+    if (rank == 0) {
+      if (task.BadRank.empty()) {
+        task.BadRank =
+            ServiceText(rank_group == item.end()
+                            ? std::string("null")
+                            : rank_group->dump(-1, ' ', false, json::error_handler_t::replace));
+      }
+      continue;
+    }
     task.Organic.push_back(
         {rank, LowerAscii(StringAt(item, "url")), LowerAscii(StringAt(item, "domain"))});
   }
@@ -64,7 +85,7 @@ TServiceAnswer ReadDataForSeoAnswer(std::string_view body) {
   const json envelope = json::parse(body.begin(), body.end(), nullptr, false);
   if (!envelope.is_object() || !envelope.contains("status_code")) return answer;
   answer.Read = true;
-  answer.StatusCode = IntAt(envelope, "status_code");
+  answer.StatusCode = StatusAt(envelope, "status_code");
   answer.StatusMessage = StringAt(envelope, "status_message");
   const auto tasks = envelope.find("tasks");
   if (tasks == envelope.end() || !tasks->is_array()) return answer;
@@ -72,11 +93,14 @@ TServiceAnswer ReadDataForSeoAnswer(std::string_view body) {
     if (!entry.is_object()) continue;
     TTaskAnswer task;
     task.Id = StringAt(entry, "id");
-    task.StatusCode = IntAt(entry, "status_code");
+    task.StatusCode = StatusAt(entry, "status_code");
     task.StatusMessage = StringAt(entry, "status_message");
     task.Cost = NumberAt(entry, "cost");
     const auto data = entry.find("data");
-    if (data != entry.end() && data->is_object()) task.Tag = StringAt(*data, "tag");
+    if (data != entry.end() && data->is_object()) {
+      task.Tag = StringAt(*data, "tag");
+      task.Keyword = StringAt(*data, "keyword");
+    }
     const auto result = entry.find("result");
     if (result != entry.end() && result->is_array()) {
       for (const json& one : *result) ReadResult(one, task);
@@ -84,6 +108,49 @@ TServiceAnswer ReadDataForSeoAnswer(std::string_view body) {
     answer.Tasks.push_back(std::move(task));
   }
   return answer;
+}
+
+bool IsServiceTaskId(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+  }
+  return true;
+}
+
+std::string ServiceText(std::string_view text) {
+  constexpr std::size_t kMostBytes = 64;
+  std::size_t end = std::min(text.size(), kMostBytes);
+  // Not within a character: back to the first byte of the one cut.
+  if (end < text.size()) {
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string clipped(text.substr(0, end));
+  for (char& c : clipped) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return end < text.size() ? clipped + "..." : clipped;
+}
+
+std::string AnswerMismatch(const TTaskAnswer& answer, std::string_view id,
+                           const TSerpTask& question) {
+  if (answer.Id != id) return "回答的是另一个任务 " + ServiceText(answer.Id);
+  if (!answer.Tag.empty() && answer.Tag != question.Tag) {
+    return "回答的是另一行的任务（tag " + ServiceText(answer.Tag) + "）";
+  }
+  if (!answer.Keyword.empty() && answer.Keyword != question.Keyword) {
+    return "回答的是另一个关键字 " + ServiceText(answer.Keyword);
+  }
+  if (answer.StatusCode != kDfsOk) return std::string();
+  if (!answer.HasResult) return "任务完成（Ok.）却没有结果";
+  // The service gives the keyword back with its %## and "+" decoded.
+  if (!answer.ResultKeyword.empty() && answer.ResultKeyword != question.Keyword &&
+      answer.ResultKeyword != PercentDecoded(ReplaceAll(question.Keyword, "+", " "))) {
+    return "结果是另一个关键字的 " + ServiceText(answer.ResultKeyword);
+  }
+  if (!answer.BadRank.empty()) return "rank_group " + answer.BadRank + " 不是名次";
+  return std::string();
 }
 
 bool IsLoginRefusal(long http_status, int status_code) {

@@ -1,9 +1,10 @@
-// DataForSEO's SERP API: the body of a task post and what its answers say
+// DataForSEO's SERP API: the body of a task post, what its answers say
 // (the envelope's status, each task's status, cost and id, the ids of the
-// ready tasks, and a task's organic items). Pure and thread-safe; never
-// throws.
+// ready tasks, and a task's organic items), and whether an answer answers
+// the task asked. Pure and thread-safe; never throws.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ std::string TaskPostBody(const std::vector<TSerpTask>& tasks);
 
 // An organic result of a task: rank_group and where it points.
 struct TSerpItem {
-  int RankGroup = 0;
+  std::int64_t RankGroup = 0;
   std::string Url;     // lower-cased
   std::string Domain;  // lower-cased
 };
@@ -34,12 +35,17 @@ struct TTaskAnswer {
   int StatusCode = 0;
   std::string StatusMessage;
   double Cost = 0;
-  std::string Tag;  // data.tag
+  std::string Tag;      // data.tag
+  std::string Keyword;  // data.keyword: the keyword as posted
   // tasks_ready: the ids of the ready tasks its result lists.
   std::vector<std::string> ReadyIds;
   // task_get: the organic items of its result, ads and other items left out.
   std::vector<TSerpItem> Organic;
-  bool HasResult = false;  // "result" holds at least one entry
+  bool HasResult = false;     // "result" holds at least one entry
+  std::string ResultKeyword;  // the first result's "keyword"
+  // An organic item's rank_group that is no rank (JSON text, clipped);
+  // empty when every one is.
+  std::string BadRank;
 };
 
 struct TServiceAnswer {
@@ -55,8 +61,25 @@ TServiceAnswer ReadDataForSeoAnswer(std::string_view body);
 inline constexpr int kDfsOk = 20000;
 inline constexpr int kDfsTaskCreated = 20100;
 inline constexpr int kDfsNoResults = 40102;
+inline constexpr int kDfsTaskNotFound = 40401;
 inline constexpr int kDfsTaskHanded = 40601;
 inline constexpr int kDfsTaskInQueue = 40602;
+
+// Whether `id` has the shape of the service's task ids: 36 characters,
+// hexadecimal digits in groups of 8, 4, 4, 4 and 12 joined by "-". Only such
+// an id goes into a request's address.
+bool IsServiceTaskId(std::string_view id);
+
+// What keeps `answer`, task_get's answer for the task `id` that posted
+// `question`, from answering it (UTF-8 words for the reason line): another
+// task's id, tag or keyword, a completed task without a result, or a
+// rank_group that is no rank. Empty when it answers it.
+std::string AnswerMismatch(const TTaskAnswer& answer, std::string_view id,
+                           const TSerpTask& question);
+
+// A text of the service (an id, a keyword) as a reason line names it: at
+// most 64 bytes of whole UTF-8 characters, control characters as "?".
+std::string ServiceText(std::string_view text);
 
 // A refusal of the account: the login or password (401xx), money or access
 // (402xx but its rate limits).

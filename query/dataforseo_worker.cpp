@@ -1,12 +1,20 @@
-// The worker's way through DataForSEO's queue: the keywords posted as
-// tasks, up to kTasksPerPost a post, then collected as tasks_ready lists
-// them, until every task is answered or the queue's bound has passed.
+// The worker's way through DataForSEO's queue: the tasks an earlier run
+// posted for the same questions collected first (query/dataforseo_kept_tasks.h),
+// the other keywords posted as tasks, up to kTasksPerPost a post, their ids
+// kept on disk at once, then collected as tasks_ready lists them, until
+// every task is answered or the queue's bound has passed. An answer is
+// checked against its task before it gives a rank.
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include "platform/sys/clock.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/date_text.h"
 #include "query/dataforseo_answer.h"
+#include "query/dataforseo_kept_tasks.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
@@ -27,12 +35,16 @@ constexpr auto kWaitingLineEvery = std::chrono::minutes(1);
 
 bool StopRequested() { return StopFlag.load(std::memory_order_acquire); }
 
-// A posted keyword line, waiting for its task.
+// The depth a task reads for a keyword's result limit.
+int DepthFor(std::uint16_t limit) { return std::min(kMostDepth, (limit + 9) / 10 * 10); }
+
+// A keyword line asked through a task, and the task that asks it.
 struct TWaitingTask {
   int Line = 0;
   std::string Keyword;  // code page 936
   std::uint16_t Limit = 0;
   bool StopAtFirst = false;
+  TSerpTask Serp;  // what its task asks
   Clock::time_point Posted;
 };
 
@@ -42,6 +54,17 @@ std::string ServiceWords(long http_status, int status_code, const std::string& m
       status_code != 0 ? std::to_string(status_code) : "HTTP " + std::to_string(http_status);
   if (!message.empty()) words += Cp936Text("：") + Utf8ToCp936(message);
   return words;
+}
+
+// Whether a post's answer for a task says the task was set.
+bool IsCreated(const TTaskAnswer* set) {
+  return set != nullptr && !set->Id.empty() &&
+         (set->StatusCode == kDfsTaskCreated || set->StatusCode == kDfsOk);
+}
+
+// The words of a task id that is not of the service's shape.
+std::string NoTaskIdWords(const std::string& id) {
+  return Utf8ToCp936("任务编号 " + ServiceText(id) + " 不是 DataForSEO 的编号");
 }
 
 }  // namespace
@@ -55,6 +78,7 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   base += "/v3/serp/" + setting.EngineCode + "/organic/";
   const std::string service_name(ServiceName(setting.Kind));
   const int per_page = engine_.PerPage > 0 ? engine_.PerPage : 10;
+  const std::string day = FormatDateYmd(engine_.RunDate);
 
   const std::string authorization = service.Authorization();
   const auto send = [&](const std::string& method, const std::string& url, std::string body) {
@@ -102,9 +126,20 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     service.Count(0, 0, 1, 0);
     return reason;
   };
-  // Records what a task's answer says of its keyword; false while it waits.
-  const auto settle = [&](const TWaitingTask& task, const TTaskAnswer& answer) {
-    if (answer.StatusCode == kDfsTaskInQueue || answer.StatusCode == kDfsTaskHanded) return false;
+  // Records what the answer of task `id` says of its keyword; false while
+  // the task waits. An answer that is not the task's fails the keyword.
+  const auto settle = [&](const std::string& id, const TWaitingTask& task,
+                          const TTaskAnswer& answer) {
+    const std::string wrong = AnswerMismatch(answer, id, task.Serp);
+    if (wrong.empty() &&
+        (answer.StatusCode == kDfsTaskInQueue || answer.StatusCode == kDfsTaskHanded)) {
+      return false;
+    }
+    KeptDataForSeoTasks.Settle(id);
+    if (!wrong.empty()) {
+      fail(task.Line, frServiceFailed, Utf8ToCp936(wrong), task.Keyword);
+      return true;
+    }
     if (answer.StatusCode != kDfsOk && answer.StatusCode != kDfsNoResults) {
       fail(task.Line, frServiceFailed, ServiceWords(0, answer.StatusCode, answer.StatusMessage),
            task.Keyword);
@@ -117,11 +152,16 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
           item.Domain.find(engine_.Host) == std::string::npos) {
         continue;
       }
-      hits.push_back({item.RankGroup, (item.RankGroup - 1) / per_page + 1,
-                      (item.RankGroup - 1) % per_page + 1});
+      const int rank = static_cast<int>(item.RankGroup);  // within the 16-bit limit
+      hits.push_back({rank, (rank - 1) / per_page + 1, (rank - 1) % per_page + 1});
     }
+    // One rank a place, however often the answer lists it.
     std::sort(hits.begin(), hits.end(),
               [](const TServiceRank& a, const TServiceRank& b) { return a.Rank < b.Rank; });
+    hits.erase(
+        std::unique(hits.begin(), hits.end(),
+                    [](const TServiceRank& a, const TServiceRank& b) { return a.Rank == b.Rank; }),
+        hits.end());
     // With stop-at-first, only the ranks on the page of the first hit.
     if (task.StopAtFirst && !hits.empty()) {
       const int first_page = hits.front().PageNo;
@@ -136,12 +176,62 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     }
     return true;
   };
+  // Asks for the answer of task `id`. A task the service does not know is
+  // settled as failed, or left to the caller when `unknown_left`.
+  enum class TGot : std::uint8_t { kSettled, kWaits, kUnknown, kNoAnswer };
+  TFailReason refusal = frNone;
+  const auto collect = [&](const std::string& id, const TWaitingTask& task, bool unknown_left) {
+    const HttpPostResult got = send("GET", base + "task_get/regular/" + id, std::string());
+    service.Count(1, 0, 0, 0);
+    const TServiceAnswer result = ReadDataForSeoAnswer(got.body);
+    refusal = refused(got, result);
+    if (refusal != frNone || !got.completed || result.Tasks.empty()) return TGot::kNoAnswer;
+    const TTaskAnswer& answer = result.Tasks.front();
+    if (unknown_left && answer.Id == id && answer.StatusCode == kDfsTaskNotFound) {
+      return TGot::kUnknown;
+    }
+    return settle(id, task, answer) ? TGot::kSettled : TGot::kWaits;
+  };
 
-  // Post the keywords.
-  std::map<std::string, TWaitingTask> waiting;  // by task id
+  // The tasks waiting for their answers, by id; a second task under one id
+  // fails both, and any later one.
+  std::map<std::string, TWaitingTask> waiting;
+  std::set<std::string> shared_ids;
+  const auto await = [&](const std::string& id, TWaitingTask task) {
+    const auto first = waiting.find(id);
+    if (first == waiting.end() && shared_ids.count(id) == 0) {
+      waiting.emplace(id, std::move(task));
+      return;
+    }
+    const std::string words = Utf8ToCp936("两个任务得到了同一个编号 " + ServiceText(id));
+    if (first != waiting.end()) {
+      fail(first->second.Line, frServiceFailed, words, first->second.Keyword);
+      waiting.erase(first);
+    }
+    fail(task.Line, frServiceFailed, words, task.Keyword);
+    shared_ids.insert(id);
+    KeptDataForSeoTasks.Settle(id);
+  };
+  // What the file of kept tasks says of task `id` asking `serp`.
+  const auto kept_of = [&](const std::string& id, const TSerpTask& serp) {
+    TKeptTask kept;
+    kept.Id = id;
+    kept.Engine = engine_.Name;
+    kept.Se = setting.EngineCode;
+    kept.Keyword = serp.Keyword;
+    kept.Mobile = serp.Mobile;
+    kept.Location = serp.Location;
+    kept.Depth = serp.Depth;
+    kept.Tag = serp.Tag;
+    kept.Day = day;
+    kept.Posted = LocalNow();
+    return kept;
+  };
+
+  // The keywords to ask; those a task posted earlier asks wait for it.
+  std::vector<TWaitingTask> to_post;
+  int kept = 0;
   const TStringList& keywords = *engine_.Keywords;
-  std::vector<TWaitingTask> batch;
-  std::vector<TSerpTask> tasks;
   for (int i = 0; i < keywords.Count(); ++i) {
     TWaitingTask task;
     task.Line = i;
@@ -149,55 +239,110 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     task.Keyword = std::move(line.Keyword);
     task.Limit = line.Limit;
     task.StopAtFirst = line.StopAtFirst;
-    if (task.Keyword.empty()) {
-      // Nothing to ask.
-    } else if (task.Limit == 0) {
+    if (task.Keyword.empty()) continue;  // nothing to ask
+    if (task.Limit == 0) {
       Post(BuildMessage(msgNotFound, {engine_.Name, task.Keyword, "0", engine_.Host}));
       engine_.Results->Put(i, "?");
-    } else {
-      TSerpTask serp;
-      serp.Keyword = Cp936ToUtf8(task.Keyword);
-      serp.Depth = std::min(kMostDepth, (task.Limit + 9) / 10 * 10);
-      serp.Mobile = setting.Mobile;
-      serp.Location = setting.Location;
-      // Baidu's tasks take China without a location of their own; every
-      // task asks for the results in Chinese, as the users read them.
-      if (serp.Location.empty() && setting.EngineCode == "baidu") serp.Location = "China";
-      serp.Language = "Chinese (Simplified)";
-      serp.Tag = std::to_string(i);
-      tasks.push_back(std::move(serp));
-      batch.push_back(std::move(task));
-    }
-    if (batch.empty() ||
-        (static_cast<int>(batch.size()) < kTasksPerPost && i + 1 < keywords.Count())) {
       continue;
     }
+    TSerpTask& serp = task.Serp;
+    serp.Keyword = Cp936ToUtf8(task.Keyword);
+    serp.Depth = DepthFor(task.Limit);
+    serp.Mobile = setting.Mobile;
+    serp.Location = setting.Location;
+    // Baidu's tasks take China without a location of their own; every
+    // task asks for the results in Chinese, as the users read them.
+    if (serp.Location.empty() && setting.EngineCode == "baidu") serp.Location = "China";
+    serp.Language = "Chinese (Simplified)";
+    serp.Tag = std::to_string(i);
+    const std::optional<TKeptTask> earlier = KeptDataForSeoTasks.Claim(kept_of("", serp));
+    if (!earlier) {
+      to_post.push_back(std::move(task));
+      continue;
+    }
+    ++kept;
+    if (!IsServiceTaskId(earlier->Id)) {
+      fail(i, frServiceFailed, NoTaskIdWords(earlier->Id), task.Keyword);
+      KeptDataForSeoTasks.Settle(earlier->Id);
+      continue;
+    }
+    serp.Depth = earlier->Depth;
+    serp.Tag = earlier->Tag;
+    task.Posted = Clock::now();
+    await(earlier->Id, std::move(task));
+  }
+
+  // Collect the kept tasks first: a keyword whose task the service no
+  // longer knows is posted again.
+  if (kept > 0) {
+    Post(Cp936Text("正在收取上次提交到搜索服务") + WrapArgument(service_name) + Cp936Text("的") +
+         WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(kept)) +
+         Cp936Text("个任务，它们不再重新提交..."));
+  }
+  std::vector<std::string> kept_ids;
+  for (const auto& [id, task] : waiting) kept_ids.push_back(id);
+  int unknown = 0;
+  for (const std::string& id : kept_ids) {
     if (StopRequested()) return frInterrupted;
+    const auto task = waiting.find(id);
+    const TGot got = collect(id, task->second, true);
+    if (refusal != frNone) return refusal;
+    if (got == TGot::kSettled) waiting.erase(task);
+    if (got != TGot::kUnknown) continue;
+    KeptDataForSeoTasks.Settle(id);
+    TWaitingTask again = std::move(task->second);
+    waiting.erase(task);
+    again.Serp.Depth = DepthFor(again.Limit);
+    again.Serp.Tag = std::to_string(again.Line);
+    to_post.push_back(std::move(again));
+    ++unknown;
+  }
+  if (unknown > 0) {
+    Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("已找不到上次提交的") +
+         WrapArgument(std::to_string(unknown)) + Cp936Text("个") + WrapArgument(engine_.Name) +
+         Cp936Text("任务（可能换了 服务账号），它们的关键字重新提交..."));
+  }
+
+  // Post the others, up to kTasksPerPost a post.
+  for (std::size_t from = 0; from < to_post.size(); from += kTasksPerPost) {
+    if (StopRequested()) return frInterrupted;
+    const std::size_t count = std::min<std::size_t>(kTasksPerPost, to_post.size() - from);
+    std::vector<TSerpTask> tasks;
+    for (std::size_t t = 0; t < count; ++t) tasks.push_back(to_post[from + t].Serp);
     Post(Cp936Text("正在向搜索服务") + WrapArgument(service_name) + Cp936Text("提交") +
-         WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(batch.size())) +
+         WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(count)) +
          Cp936Text("个关键字..."));
     const HttpPostResult answer = send("POST", base + "task_post", TaskPostBody(tasks));
     service.Count(1, 0, 0, 0);
     const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
-    if (const TFailReason refusal = refused(answer, read); refusal != frNone) return refusal;
+    if (const TFailReason refused_now = refused(answer, read); refused_now != frNone) {
+      return refused_now;
+    }
     const Clock::time_point posted = Clock::now();
-    for (std::size_t t = 0; t < batch.size(); ++t) {
-      TWaitingTask& task = batch[t];
-      task.Posted = posted;
-      // Tasks come back in the order posted, each with its tag.
-      const TTaskAnswer* set = nullptr;
+    // The task set for each keyword: tasks come back in the order posted,
+    // each with its tag. Their ids go to disk before anything else.
+    std::vector<const TTaskAnswer*> sets(count, nullptr);
+    std::vector<TKeptTask> created;
+    for (std::size_t t = 0; t < count; ++t) {
       for (const TTaskAnswer& one : read.Tasks) {
-        if (one.Tag == tasks[t].Tag) set = &one;
+        if (one.Tag == tasks[t].Tag) sets[t] = &one;
       }
-      if (set == nullptr && read.Tasks.size() == batch.size()) set = &read.Tasks[t];
-      service.Count(0, 1, 0, set != nullptr ? set->Cost : 0);
-      const bool created = set != nullptr && !set->Id.empty() &&
-                           (set->StatusCode == kDfsTaskCreated || set->StatusCode == kDfsOk);
-      if (created) {
-        waiting.emplace(set->Id, std::move(task));
-        continue;
+      if (sets[t] == nullptr && read.Tasks.size() == count) sets[t] = &read.Tasks[t];
+      service.Count(0, 1, 0, sets[t] != nullptr ? sets[t]->Cost : 0);
+      if (IsCreated(sets[t]) && IsServiceTaskId(sets[t]->Id)) {
+        created.push_back(kept_of(sets[t]->Id, tasks[t]));
       }
-      if (!answer.completed) {
+    }
+    if (std::string line = KeptDataForSeoTasks.Keep(created); !line.empty()) Post(line);
+    for (std::size_t t = 0; t < count; ++t) {
+      TWaitingTask& task = to_post[from + t];
+      const TTaskAnswer* set = sets[t];
+      if (IsCreated(set) && !IsServiceTaskId(set->Id)) {
+        fail(task.Line, frServiceFailed, NoTaskIdWords(set->Id), task.Keyword);
+      } else if (IsCreated(set)) {
+        task.Posted = posted;
+        await(set->Id, std::move(task));
+      } else if (!answer.completed) {
         fail(task.Line, frServiceUnreachable, answer.error, task.Keyword);
       } else {
         fail(task.Line,
@@ -207,8 +352,6 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
              task.Keyword);
       }
     }
-    batch.clear();
-    tasks.clear();
   }
 
   // Collect them as they are ready.
@@ -227,7 +370,8 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
            WrapArgument(std::to_string(minutes)) + Cp936Text("分钟内没有完成") +
            WrapArgument(engine_.Name) + Cp936Text("的") +
            WrapArgument(std::to_string(waiting.size())) +
-           Cp936Text("个任务，它们计为查询失败，请稍后选择失败重查..."));
+           Cp936Text("个任务，它们计为查询失败，请稍后选择失败重查（这些任务会直接收取，"
+                     "不再付费）..."));
       for (const auto& [id, task] : waiting) reasons_[task.Line] = frServiceQueueTime;
       service.Count(0, 0, static_cast<int>(waiting.size()), 0);
       return frNone;
@@ -248,7 +392,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     const HttpPostResult answer = send("GET", base + "tasks_ready", std::string());
     service.Count(1, 0, 0, 0);
     const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
-    if (const TFailReason refusal = refused(answer, read); refusal != frNone) return refusal;
+    if (const TFailReason refused_now = refused(answer, read); refused_now != frNone) {
+      return refused_now;
+    }
     for (const TTaskAnswer& one : read.Tasks) {
       for (const std::string& id : one.ReadyIds) {
         if (waiting.count(id) != 0) ready.push_back(id);
@@ -263,12 +409,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       if (StopRequested()) return frInterrupted;
       const auto task = waiting.find(id);
       if (task == waiting.end()) continue;  // listed twice, and settled
-      const HttpPostResult got = send("GET", base + "task_get/regular/" + id, std::string());
-      service.Count(1, 0, 0, 0);
-      const TServiceAnswer result = ReadDataForSeoAnswer(got.body);
-      if (const TFailReason refusal = refused(got, result); refusal != frNone) return refusal;
-      if (!got.completed || result.Tasks.empty()) continue;  // asked again next round
-      if (settle(task->second, result.Tasks.front())) {
+      const TGot got = collect(id, task->second, false);
+      if (refusal != frNone) return refusal;
+      if (got == TGot::kSettled) {
         waiting.erase(task);
         progress = true;
       }

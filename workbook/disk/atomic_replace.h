@@ -8,8 +8,11 @@
 // security of the folder it is made in and takes the old file's attributes
 // (read-only, hidden...), and no folder is flushed.
 //
-// Main thread only. A failure throws WorkbookError; the target is then left
-// as it was and the temporary file is removed.
+// Threads: saves of different targets may run side by side (a worker keeps
+// its search service's task file while the main thread saves the workbook);
+// the saves of one target, and any with the workbook's lock, on one thread
+// at a time. A failure throws WorkbookError; the target is then left as it
+// was and the temporary file is removed.
 #pragma once
 
 #include <functional>

@@ -2,7 +2,8 @@
 // system takes its own way; the sequences that call them are shared
 // (file_lock.cpp, atomic_replace.cpp). A step that fails throws
 // WorkbookError "cannot <what> <path>: <the system's words>" unless it says
-// otherwise. Main thread only.
+// otherwise. The steps of a save may run on several threads for different
+// targets (see atomic_replace.h); the lock's, on the main thread only.
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,7 @@ bool CheckModeSource(const std::string& source, const std::string& target, bool 
 // The writer creates the file exclusively, so a name taken in between fails
 // the save, never is written through.
 std::string TemporaryNameBeside(const std::string& target) {
-  static std::mt19937 random(std::random_device{}());
+  thread_local std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<std::size_t> letter(0, sizeof kNameLetters - 2);
   const std::filesystem::path folder = FsPath(target).parent_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
