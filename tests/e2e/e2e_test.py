@@ -1285,6 +1285,49 @@ class SearchServices(E2eCase):
         self.assertEqual(len(self.sx[1].requests), 1)
 
 
+class DataForSeoTasksKept(E2eCase):
+    """The tasks a run posted to DataForSEO (and paid for) outlive the run
+    when Ctrl+C ends it: their ids wait in 关键字-DataForSEO任务.json beside
+    the workbook, and the next run collects them instead of posting again;
+    the file goes once the workbook holds their answers."""
+
+    def test_ctrl_c_after_posting_then_collected_without_posting(self):
+        self.web.param_text = k.param_page([("百度", "baidu.korvan.test")])
+        dfs = services.DataForSeoStandin(login="team@example.com", password="pw")
+        self.addCleanup(dfs.close)
+        dfs.placements[("baidu", "red")] = {"site-a.test": [2, 7]}
+        dfs.ready_after_s = 3600
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["red", "blue"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={"百度": {
+            "启用": "site-a.test", "服务": "DataForSEO", "服务地址": dfs.url(),
+            "服务账号": "team@example.com", "服务密码": "pw"}})
+        kept = os.path.join(self.folder.dir, "关键字-DataForSEO任务.json")
+        run = self.start(extra_env={"no_proxy": "127.0.0.1"})
+        run.wait_line("提交 【百度】 的 【2】 个关键字...")
+        while not os.path.exists(kept) and time.monotonic() < run.deadline:
+            time.sleep(0.05)
+        os.kill(run.proc.pid, signal.SIGINT)
+        self.assertEqual(run.finish(), -signal.SIGINT)
+        with open(kept, encoding="utf-8") as f:
+            tasks = json.load(f)["tasks"]
+        self.assertEqual({t["id"] for t in tasks}, set(dfs.tasks))
+        self.assertEqual(sorted((t["keyword"], t["day"], t["depth"]) for t in tasks),
+                         [("blue", DAY, 10), ("red", DAY, 10)])
+
+        dfs.ready_after_s = 0
+        run = self.start(extra_env={"no_proxy": "127.0.0.1"})
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        self.assertIn("正在收取上次提交到搜索服务 【DataForSEO】 的 【百度】 的 【2】 个任务，"
+                      "它们不再重新提交...", run.output())
+        posts = [r for r in dfs.requests if r["path"].endswith("/task_post")]
+        self.assertEqual(len(posts), 1)
+        self.assertEqual(len(dfs.tasks), 2)
+        rows = self.folder.read_workbook()["site-a.test"]
+        self.assertEqual(rows[1][2:], ["百度", "2,7", "?"])
+        self.assertFalse(os.path.exists(kept))
+
+
 if __name__ == "__main__":
     KORVAN = os.path.abspath(sys.argv[1])
     k.use_program(KORVAN)
