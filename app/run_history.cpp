@@ -282,9 +282,17 @@ FileScan ScanFile(std::ifstream& in, std::uint64_t size, double run_day) {
   RecordReader reader(in, kStart.size());
   std::string_view record;
   std::uint64_t offset = 0;
+  // A line that begins with the same "yyyy/mm/dd," as the one before is of
+  // its day: most lines are, and are not parsed again.
+  std::string last_lead;
+  std::optional<double> day;
   while (reader.Next(record, offset)) {
     scan.any_record = true;
-    const std::optional<double> day = DayOfRecord(record);
+    const std::string_view lead = record.substr(0, 11);
+    if (lead != last_lead || !lead.ends_with(',')) {
+      day = DayOfRecord(record);
+      last_lead = lead;
+    }
     if (day && (!scan.newest || *day > *scan.newest)) {
       scan.newest = day;
       scan.newest_start = offset;
@@ -513,7 +521,7 @@ bool BringUpToDate(WorkbookConnection& connection, const std::string& path, cons
 }
 
 // The newest copy beside `workbook` that a save which could not go over it
-// wrote (a file-system name), or empty.
+// wrote (a full file-system name, as the end line names it), or empty.
 std::string NewestSideCopy(const std::string& workbook) {
   const std::filesystem::path book = FsPath(workbook);
   const std::string own = Utf8OfPath(book.filename());
@@ -527,7 +535,8 @@ std::string NewestSideCopy(const std::string& workbook) {
     std::error_code time_error;
     const auto written = it->last_write_time(time_error);
     if (time_error || (!newest.empty() && written <= newest_time)) continue;
-    newest = Utf8OfPath(it->path());
+    const std::filesystem::path full = std::filesystem::absolute(it->path(), time_error);
+    newest = Utf8OfPath(time_error ? it->path() : full);
     newest_time = written;
   }
   return newest;
