@@ -158,6 +158,7 @@ std::vector<std::string> TKeptTasks::Open(const std::string& path, const std::st
   mode_source_ = mode_source;
   entries_.clear();
   told_unwritable_ = false;
+  unwritten_ = false;
   std::vector<std::string> lines;
   std::error_code ec;
   if (path_.empty() || !std::filesystem::exists(FsPath(path_), ec)) return lines;
@@ -240,6 +241,11 @@ void TKeptTasks::Settle(const std::string& id) {
   }
 }
 
+std::string TKeptTasks::KeptPath() {
+  std::lock_guard lock(mutex_);
+  return unwritten_ ? std::string() : path_;
+}
+
 std::vector<std::string> TKeptTasks::ForgetSettled() {
   std::lock_guard lock(mutex_);
   if (path_.empty() || std::none_of(entries_.begin(), entries_.end(),
@@ -262,23 +268,24 @@ std::string TKeptTasks::WriteLocked(bool without_settled) {
   }
   try {
     std::error_code ec;
-    if (tasks.empty()) {
-      // Nothing waits: no file to wonder about.
-      std::filesystem::remove(FsPath(path_), ec);
-      if (!ec) return std::string();
+    // Nothing waits: no file to wonder about.
+    if (tasks.empty() && (std::filesystem::remove(FsPath(path_), ec), !ec)) {
+      unwritten_ = false;
+      return std::string();
     }
     const std::string text = "{\n  \"说明\": " + json(std::string(kNote)).dump() +
                              ",\n  \"tasks\": [" + tasks +
                              (tasks.empty() ? "]\n}\n" : "\n  ]\n}\n");
     const auto write = [&text](const std::string& temporary) { WriteText(temporary, text); };
-    if (!std::filesystem::exists(FsPath(path_), ec)) {
-      if (WriteNewFileAtomically(path_, mode_source_, write)) return std::string();
-    }
-    ReplaceFileAtomically(path_, path_, write);
+    const bool created = !std::filesystem::exists(FsPath(path_), ec) &&
+                         WriteNewFileAtomically(path_, mode_source_, write);
+    if (!created) ReplaceFileAtomically(path_, path_, write);
+    unwritten_ = false;
     return std::string();
   } catch (const std::exception&) {
     // Said once below; the run goes on with the ids in memory.
   }
+  unwritten_ = true;
   if (told_unwritable_) return std::string();
   told_unwritable_ = true;
   return Cp936Text("无法写入") + FileWords(path_) +

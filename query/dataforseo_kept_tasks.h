@@ -69,6 +69,10 @@ class TKeptTasks {
   // It leaves the file with ForgetSettled, once its answer is saved.
   void Settle(const std::string& id);
 
+  // The file's name (UTF-8) while it holds every task kept; empty when no
+  // file is kept or it could not be written.
+  std::string KeptPath();
+
   // Writes the file without the settled tasks (removes it when none is
   // left). Call once the workbook holding their answers is saved. Returns
   // the line when the file cannot be written.
@@ -88,6 +92,7 @@ class TKeptTasks {
   std::string path_;
   std::string mode_source_;
   std::vector<TEntry> entries_;
+  bool unwritten_ = false;  // the last write failed
   bool told_unwritable_ = false;
 };
 

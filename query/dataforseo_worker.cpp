@@ -272,154 +272,165 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     await(earlier->Id, std::move(task));
   }
 
-  // Collect the kept tasks first: a keyword whose task the service no
-  // longer knows is posted again.
-  if (kept > 0) {
-    Post(Cp936Text("正在收取上次提交到搜索服务") + WrapArgument(service_name) + Cp936Text("的") +
-         WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(kept)) +
-         Cp936Text("个任务，它们不再重新提交..."));
-  }
-  std::vector<std::string> kept_ids;
-  for (const auto& [id, task] : waiting) kept_ids.push_back(id);
-  int unknown = 0;
-  for (const std::string& id : kept_ids) {
-    if (StopRequested()) return frInterrupted;
-    const auto task = waiting.find(id);
-    const TGot got = collect(id, task->second, true);
-    if (refusal != frNone) return refusal;
-    if (got == TGot::kSettled) waiting.erase(task);
-    if (got != TGot::kUnknown) continue;
-    KeptDataForSeoTasks.Settle(id);
-    TWaitingTask again = std::move(task->second);
-    waiting.erase(task);
-    again.Serp.Depth = DepthFor(again.Limit);
-    again.Serp.Tag = std::to_string(again.Line);
-    to_post.push_back(std::move(again));
-    ++unknown;
-  }
-  if (unknown > 0) {
-    Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("已找不到上次提交的") +
-         WrapArgument(std::to_string(unknown)) + Cp936Text("个") + WrapArgument(engine_.Name) +
-         Cp936Text("任务（可能换了 服务账号），它们的关键字重新提交..."));
-  }
-
-  // Post the others, up to kTasksPerPost a post.
-  for (std::size_t from = 0; from < to_post.size(); from += kTasksPerPost) {
-    if (StopRequested()) return frInterrupted;
-    const std::size_t count = std::min<std::size_t>(kTasksPerPost, to_post.size() - from);
-    std::vector<TSerpTask> tasks;
-    for (std::size_t t = 0; t < count; ++t) tasks.push_back(to_post[from + t].Serp);
-    Post(Cp936Text("正在向搜索服务") + WrapArgument(service_name) + Cp936Text("提交") +
-         WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(count)) +
-         Cp936Text("个关键字..."));
-    const HttpPostResult answer = send("POST", base + "task_post", TaskPostBody(tasks));
-    service.Count(1, 0, 0, 0);
-    const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
-    if (const TFailReason refused_now = refused(answer, read); refused_now != frNone) {
-      return refused_now;
+  // The walk through the queue; the tasks it leaves waiting stay kept.
+  const auto walk = [&]() -> TFailReason {
+    // Collect the kept tasks first: a keyword whose task the service no
+    // longer knows is posted again.
+    if (kept > 0) {
+      Post(Cp936Text("正在收取上次提交到搜索服务") + WrapArgument(service_name) + Cp936Text("的") +
+           WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(kept)) +
+           Cp936Text("个任务，它们不再重新提交..."));
     }
-    const Clock::time_point posted = Clock::now();
-    // The task set for each keyword: tasks come back in the order posted,
-    // each with its tag. Their ids go to disk before anything else.
-    std::vector<const TTaskAnswer*> sets(count, nullptr);
-    std::vector<TKeptTask> created;
-    for (std::size_t t = 0; t < count; ++t) {
-      for (const TTaskAnswer& one : read.Tasks) {
-        if (one.Tag == tasks[t].Tag) sets[t] = &one;
-      }
-      if (sets[t] == nullptr && read.Tasks.size() == count) sets[t] = &read.Tasks[t];
-      service.Count(0, 1, 0, sets[t] != nullptr ? sets[t]->Cost : 0);
-      if (IsCreated(sets[t]) && IsServiceTaskId(sets[t]->Id)) {
-        created.push_back(kept_of(sets[t]->Id, tasks[t]));
-      }
-    }
-    if (std::string line = KeptDataForSeoTasks.Keep(created); !line.empty()) Post(line);
-    for (std::size_t t = 0; t < count; ++t) {
-      TWaitingTask& task = to_post[from + t];
-      const TTaskAnswer* set = sets[t];
-      if (IsCreated(set) && !IsServiceTaskId(set->Id)) {
-        fail(task.Line, frServiceFailed, NoTaskIdWords(set->Id), task.Keyword);
-      } else if (IsCreated(set)) {
-        task.Posted = posted;
-        await(set->Id, std::move(task));
-      } else if (!answer.completed) {
-        fail(task.Line, frServiceUnreachable, answer.error, task.Keyword);
-      } else {
-        fail(task.Line,
-             IsRateLimit(answer.status, read.StatusCode) ? frServiceBusy : frServiceFailed,
-             set != nullptr ? ServiceWords(0, set->StatusCode, set->StatusMessage)
-                            : ServiceWords(answer.status, read.StatusCode, read.StatusMessage),
-             task.Keyword);
-      }
-    }
-  }
-
-  // Collect them as they are ready.
-  Clock::time_point next_poll = Clock::now();
-  Clock::time_point waiting_line = Clock::now() + kWaitingLineEvery;
-  const auto oldest = [&waiting] {
-    return std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-      return a.second.Posted < b.second.Posted;
-    });
-  };
-  while (!waiting.empty()) {
-    if (Clock::now() >= oldest()->second.Posted + setting.QueueBound) {
-      const auto minutes =
-          std::chrono::duration_cast<std::chrono::minutes>(setting.QueueBound).count();
-      Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("在") +
-           WrapArgument(std::to_string(minutes)) + Cp936Text("分钟内没有完成") +
-           WrapArgument(engine_.Name) + Cp936Text("的") +
-           WrapArgument(std::to_string(waiting.size())) +
-           Cp936Text("个任务，它们计为查询失败，请稍后选择失败重查（这些任务会直接收取，"
-                     "不再付费）..."));
-      for (const auto& [id, task] : waiting) reasons_[task.Line] = frServiceQueueTime;
-      service.Count(0, 0, static_cast<int>(waiting.size()), 0);
-      return frNone;
-    }
-    while (Clock::now() < next_poll) {
-      if (StopRequested()) return frInterrupted;
-      std::this_thread::sleep_until(
-          std::min(next_poll, Clock::now() + std::chrono::milliseconds(100)));
-    }
-    if (StopRequested()) return frInterrupted;
-    if (Clock::now() >= waiting_line) {
-      Post(Cp936Text("正在等待搜索服务") + WrapArgument(service_name) + Cp936Text("完成") +
-           WrapArgument(engine_.Name) + Cp936Text("的") +
-           WrapArgument(std::to_string(waiting.size())) + Cp936Text("个任务..."));
-      waiting_line = Clock::now() + kWaitingLineEvery;
-    }
-    std::vector<std::string> ready;
-    const HttpPostResult answer = send("GET", base + "tasks_ready", std::string());
-    service.Count(1, 0, 0, 0);
-    const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
-    if (const TFailReason refused_now = refused(answer, read); refused_now != frNone) {
-      return refused_now;
-    }
-    for (const TTaskAnswer& one : read.Tasks) {
-      for (const std::string& id : one.ReadyIds) {
-        if (waiting.count(id) != 0) ready.push_back(id);
-      }
-    }
-    // A task the list does not name is asked for directly, one a round,
-    // the oldest first, in case it was listed to another reader.
-    const bool listed = !ready.empty();
-    if (!listed) ready.push_back(oldest()->first);
-    bool progress = false;
-    for (const std::string& id : ready) {
+    std::vector<std::string> kept_ids;
+    for (const auto& [id, task] : waiting) kept_ids.push_back(id);
+    int unknown = 0;
+    for (const std::string& id : kept_ids) {
       if (StopRequested()) return frInterrupted;
       const auto task = waiting.find(id);
-      if (task == waiting.end()) continue;  // listed twice, and settled
-      const TGot got = collect(id, task->second, false);
+      const TGot got = collect(id, task->second, true);
       if (refusal != frNone) return refusal;
-      if (got == TGot::kSettled) {
-        waiting.erase(task);
-        progress = true;
+      if (got == TGot::kSettled) waiting.erase(task);
+      if (got != TGot::kUnknown) continue;
+      KeptDataForSeoTasks.Settle(id);
+      TWaitingTask again = std::move(task->second);
+      waiting.erase(task);
+      again.Serp.Depth = DepthFor(again.Limit);
+      again.Serp.Tag = std::to_string(again.Line);
+      to_post.push_back(std::move(again));
+      ++unknown;
+    }
+    if (unknown > 0) {
+      Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("已找不到上次提交的") +
+           WrapArgument(std::to_string(unknown)) + Cp936Text("个") + WrapArgument(engine_.Name) +
+           Cp936Text("任务（可能换了 服务账号），它们的关键字重新提交..."));
+    }
+
+    // Post the others, up to kTasksPerPost a post.
+    for (std::size_t from = 0; from < to_post.size(); from += kTasksPerPost) {
+      if (StopRequested()) return frInterrupted;
+      const std::size_t count = std::min<std::size_t>(kTasksPerPost, to_post.size() - from);
+      std::vector<TSerpTask> tasks;
+      for (std::size_t t = 0; t < count; ++t) tasks.push_back(to_post[from + t].Serp);
+      Post(Cp936Text("正在向搜索服务") + WrapArgument(service_name) + Cp936Text("提交") +
+           WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(count)) +
+           Cp936Text("个关键字..."));
+      const HttpPostResult answer = send("POST", base + "task_post", TaskPostBody(tasks));
+      service.Count(1, 0, 0, 0);
+      const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
+      if (const TFailReason refused_now = refused(answer, read); refused_now != frNone) {
+        return refused_now;
+      }
+      const Clock::time_point posted = Clock::now();
+      // The task set for each keyword: tasks come back in the order posted,
+      // each with its tag. Their ids go to disk before anything else.
+      std::vector<const TTaskAnswer*> sets(count, nullptr);
+      std::vector<TKeptTask> created;
+      for (std::size_t t = 0; t < count; ++t) {
+        for (const TTaskAnswer& one : read.Tasks) {
+          if (one.Tag == tasks[t].Tag) sets[t] = &one;
+        }
+        if (sets[t] == nullptr && read.Tasks.size() == count) sets[t] = &read.Tasks[t];
+        service.Count(0, 1, 0, sets[t] != nullptr ? sets[t]->Cost : 0);
+        if (IsCreated(sets[t]) && IsServiceTaskId(sets[t]->Id)) {
+          created.push_back(kept_of(sets[t]->Id, tasks[t]));
+        }
+      }
+      if (std::string line = KeptDataForSeoTasks.Keep(created); !line.empty()) Post(line);
+      for (std::size_t t = 0; t < count; ++t) {
+        TWaitingTask& task = to_post[from + t];
+        const TTaskAnswer* set = sets[t];
+        if (IsCreated(set) && !IsServiceTaskId(set->Id)) {
+          fail(task.Line, frServiceFailed, NoTaskIdWords(set->Id), task.Keyword);
+        } else if (IsCreated(set)) {
+          task.Posted = posted;
+          await(set->Id, std::move(task));
+        } else if (!answer.completed) {
+          fail(task.Line, frServiceUnreachable, answer.error, task.Keyword);
+        } else {
+          fail(task.Line,
+               IsRateLimit(answer.status, read.StatusCode) ? frServiceBusy : frServiceFailed,
+               set != nullptr ? ServiceWords(0, set->StatusCode, set->StatusMessage)
+                              : ServiceWords(answer.status, read.StatusCode, read.StatusMessage),
+               task.Keyword);
+        }
       }
     }
-    next_poll =
-        Clock::now() + (progress && listed ? Clock::duration::zero() : setting.PollInterval);
+
+    // Collect them as they are ready.
+    Clock::time_point next_poll = Clock::now();
+    Clock::time_point waiting_line = Clock::now() + kWaitingLineEvery;
+    const auto oldest = [&waiting] {
+      return std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+        return a.second.Posted < b.second.Posted;
+      });
+    };
+    while (!waiting.empty()) {
+      if (Clock::now() >= oldest()->second.Posted + setting.QueueBound) {
+        const auto minutes =
+            std::chrono::duration_cast<std::chrono::minutes>(setting.QueueBound).count();
+        Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("在") +
+             WrapArgument(std::to_string(minutes)) + Cp936Text("分钟内没有完成") +
+             WrapArgument(engine_.Name) + Cp936Text("的") +
+             WrapArgument(std::to_string(waiting.size())) +
+             Cp936Text("个任务，它们计为查询失败，请稍后选择失败重查（这些任务会直接收取，"
+                       "不再付费）..."));
+        for (const auto& [id, task] : waiting) reasons_[task.Line] = frServiceQueueTime;
+        service.Count(0, 0, static_cast<int>(waiting.size()), 0);
+        return frNone;
+      }
+      while (Clock::now() < next_poll) {
+        if (StopRequested()) return frInterrupted;
+        std::this_thread::sleep_until(
+            std::min(next_poll, Clock::now() + std::chrono::milliseconds(100)));
+      }
+      if (StopRequested()) return frInterrupted;
+      if (Clock::now() >= waiting_line) {
+        Post(Cp936Text("正在等待搜索服务") + WrapArgument(service_name) + Cp936Text("完成") +
+             WrapArgument(engine_.Name) + Cp936Text("的") +
+             WrapArgument(std::to_string(waiting.size())) + Cp936Text("个任务..."));
+        waiting_line = Clock::now() + kWaitingLineEvery;
+      }
+      std::vector<std::string> ready;
+      const HttpPostResult answer = send("GET", base + "tasks_ready", std::string());
+      service.Count(1, 0, 0, 0);
+      const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
+      if (const TFailReason refused_now = refused(answer, read); refused_now != frNone) {
+        return refused_now;
+      }
+      for (const TTaskAnswer& one : read.Tasks) {
+        for (const std::string& id : one.ReadyIds) {
+          if (waiting.count(id) != 0) ready.push_back(id);
+        }
+      }
+      // A task the list does not name is asked for directly, one a round,
+      // the oldest first, in case it was listed to another reader.
+      const bool listed = !ready.empty();
+      if (!listed) ready.push_back(oldest()->first);
+      bool progress = false;
+      for (const std::string& id : ready) {
+        if (StopRequested()) return frInterrupted;
+        const auto task = waiting.find(id);
+        if (task == waiting.end()) continue;  // listed twice, and settled
+        const TGot got = collect(id, task->second, false);
+        if (refusal != frNone) return refusal;
+        if (got == TGot::kSettled) {
+          waiting.erase(task);
+          progress = true;
+        }
+      }
+      next_poll =
+          Clock::now() + (progress && listed ? Clock::duration::zero() : setting.PollInterval);
+    }
+    return frNone;
+  };
+  const TFailReason reason = walk();
+  if (const std::string path = KeptDataForSeoTasks.KeptPath(); !waiting.empty() && !path.empty()) {
+    Post(Cp936Text("已提交的") + WrapArgument(std::to_string(waiting.size())) + Cp936Text("个") +
+         WrapArgument(engine_.Name) + Cp936Text("任务的编号保存在") +
+         WrapArgument(Utf8ToCp936(path)) +
+         Cp936Text("中，下次查询时直接收取，不再重复付费；请不要改动或删除这个文件..."));
   }
-  return frNone;
+  return reason;
 }
 
 }  // namespace korvan

@@ -233,6 +233,9 @@ TEST(DataForSeoQueueTest, PaidTasksOutliveTheRunAndTheNextRunCollectsThemWithout
   EXPECT_TRUE(KeptDataForSeoTasks.Open(path, workbook, LocalNow(), engine->RunDate).empty());
   std::string lines = RunWorker(*engine);
   EXPECT_EQ(RunFailures.Count(frServiceQueueTime), 3);
+  EXPECT_NE(lines.find("已提交的 【3】 个 【百度手机】 任务的编号保存在 【" + path +
+                       "】 中，下次查询时直接收取，不再重复付费"),
+            std::string::npos);
   EXPECT_TRUE(KeptDataForSeoTasks.ForgetSettled().empty());
   const std::optional<std::string> written = ReadFileBytes(path, 1 << 20);
   ASSERT_TRUE(written);
