@@ -536,7 +536,7 @@ std::string NewestSideCopy(const std::string& workbook) {
     const auto written = it->last_write_time(time_error);
     if (time_error || (!newest.empty() && written <= newest_time)) continue;
     const std::filesystem::path full = std::filesystem::absolute(it->path(), time_error);
-    newest = Utf8OfPath(time_error ? it->path() : full);
+    newest = Utf8OfPath(time_error ? it->path() : full.lexically_normal());
     newest_time = written;
   }
   return newest;

@@ -11,12 +11,26 @@ namespace korvan {
 
 namespace {
 
-// The extensions of the files another workbook of the same stem may have.
-bool IsWorkbookExtension(std::string extension) {
-  for (char& c : extension) {
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return extension == ".xls" || extension == ".xlsx" || extension == ".xlsm";
+  return text;
+}
+
+// A file name as the folder tells it apart: Windows ignores letter case.
+std::string NameKey(const std::filesystem::path& name) {
+#ifdef _WIN32
+  return LowerAscii(Utf8OfPath(name));
+#else
+  return Utf8OfPath(name);
+#endif
+}
+
+// The extensions of the files another workbook of the same stem may have.
+bool IsWorkbookExtension(const std::string& extension) {
+  const std::string lower = LowerAscii(extension);
+  return lower == ".xls" || lower == ".xlsx" || lower == ".xlsm";
 }
 
 // ".yyyy-mm.log"
@@ -54,25 +68,25 @@ std::filesystem::path FolderOf(const std::string& path) {
 
 bool CompanionStemIsPlain(const std::string& workbook) {
   const std::filesystem::path path = FsPath(workbook);
-  const std::string stem = Utf8OfPath(path.stem());
-  const std::string own = Utf8OfPath(path.filename());
+  const std::string stem = NameKey(path.stem());
+  const std::string own = NameKey(path.filename());
   if (path.extension().empty()) return true;
 
   std::vector<std::string> names;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(FolderOf(workbook), ec), end; !ec && it != end;
        it.increment(ec)) {
-    names.push_back(Utf8OfPath(it->path().filename()));
+    names.push_back(NameKey(it->path().filename()));
   }
   std::vector<StemWorkbook> stem_books;
   for (const std::string& name : names) {
     const std::filesystem::path file = FsPath(name);
     if (name != own &&
-        (Utf8OfPath(file.stem()) != stem || !IsWorkbookExtension(Utf8OfPath(file.extension())))) {
+        (NameKey(file.stem()) != stem || !IsWorkbookExtension(Utf8OfPath(file.extension())))) {
       continue;
     }
     StemWorkbook book{name};
-    const std::string backup = Utf8OfPath(FsPath(BackupPath(name)));
+    const std::string backup = BackupPath(name);
     for (const std::string& other : names) {
       book.whole_named = book.whole_named || IsCompanionOf(other, name);
       book.saved_before = book.saved_before || other == backup;
