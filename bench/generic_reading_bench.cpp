@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
       TPageReading reading;
       definition_us = MicrosPerCall(
           [&] { reading = TSeQryThread::ReadPage(engine, page, false, 1, false, &main_hosts); });
-      const TDefinitionCheck verdict = CheckDefinition(main_hosts, reading.GenericBlocks);
+      const std::vector<TGenericPlace> places = GenericPlaces(records);
+      const TDefinitionCheck verdict =
+          CheckDefinition(main_hosts, reading.GenericBlocks,
+                          engine.Signs.CardsTakeRank ? nullptr : &places, reading.FirstRank - 1);
       check = verdict == dcAgrees ? "agree" : verdict == dcDisagrees ? "disagree" : "none";
       for (const std::vector<int>& held : reading.GenericBlocks) {
         blocks += held.empty() ? "-1" : std::to_string(held.front());

@@ -30,6 +30,7 @@ const DefaultSign kDefaultSigns[] = {
     {0, "验证页面=<title>百度安全验证</title>"},
     {0, "无结果页面=抱歉没有找到与"},
     {0, "无结果页面=很抱歉，没有找到与"},
+    {0, "卡片占名次=是"},
     {1, "验证网址=/sorry/"},
     {1, "验证页面=id=\"captcha-form\""},
     {1, "验证页面=our systems have detected unusual traffic"},

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "query/generic_results.h"
+
 namespace korvan {
 
 enum TDefinitionCheck : std::uint8_t {
@@ -43,9 +45,18 @@ inline constexpr int kDisagreeingPages = 2;
 // its own, in the records' order (the longest such chain): the page
 // disagrees when the definition reads none of the records, or under 60% of
 // them (which covers orders that share less than half).
+//
+// With `places` (GenericPlaces, for an engine that gives its cards no rank)
+// the places are compared too: the page disagrees when most of the records
+// the definition reads stand in none of their blocks at the generic
+// reading's place, as when a definition counts the engine's cards ahead of
+// the results and every rank is shifted, though the order agrees.
+// `first_place` is the place of the definition's block 0 on the page.
 // REQUIRES: blocks.size() == generic_hosts.size()
 TDefinitionCheck CheckDefinition(const std::vector<std::string>& generic_hosts,
-                                 const std::vector<std::vector<int>>& blocks);
+                                 const std::vector<std::vector<int>>& blocks,
+                                 const std::vector<TGenericPlace>* places = nullptr,
+                                 int first_place = 0);
 
 // Per engine, the pages cross-checked in a run and those that disagreed.
 class TDefinitionChecks {

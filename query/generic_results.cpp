@@ -738,4 +738,18 @@ std::vector<std::string> GenericHosts(const std::vector<TGenericRecord>& records
   return hosts;
 }
 
+std::vector<TGenericPlace> GenericPlaces(const std::vector<TGenericRecord>& records) {
+  std::vector<TGenericPlace> places;
+  int others = 0;
+  for (const TGenericRecord& record : records) {
+    if (!record.MainList || record.Own) {
+      ++others;
+      continue;
+    }
+    const int low = static_cast<int>(places.size());
+    places.push_back({low, low + others});
+  }
+  return places;
+}
+
 }  // namespace korvan

@@ -57,4 +57,18 @@ bool MarksVerification(std::string_view page);
 std::vector<std::string> GenericHosts(const std::vector<TGenericRecord>& records,
                                       bool main_list = false);
 
+// Where a record that GenericHosts(records, true) gives may stand among the
+// page's results, from 0: Low counts the records before it that a definition
+// is to read; High counts every record before it, the engine's own results
+// (which some engines rank: 360's answers, its AI search laid out as a
+// result) and those outside the main list (a first result with its site's
+// links) as well.
+struct TGenericPlace {
+  int Low = 0;
+  int High = 0;
+};
+
+// One place for each host of GenericHosts(records, true), in its order.
+std::vector<TGenericPlace> GenericPlaces(const std::vector<TGenericRecord>& records);
+
 }  // namespace korvan

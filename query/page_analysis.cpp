@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engines/page_signs.h"
 #include "query/messages.h"
 #include "query/page_fingerprint.h"
 #include "query/query_thread.h"
@@ -117,6 +118,8 @@ TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view
   const TExtractOutcome outcome =
       WalkBlocks(page, f.opens, f.closes, f.start, f.first, f.depth, [&](const TBlockView& block) {
         if (block.First) flagged = count;
+        // The engine's own cards take no rank and are not searched.
+        if (!IsResultBlock(block.Text, engine.Signs)) return true;
         if (searching() && search.In(block)) hits.push_back(count);
         if (fingerprints) reading.Fingerprints.push_back(BlockFingerprint(block.Text));
         for (std::size_t k = 0; k < probes.size(); ++k) {

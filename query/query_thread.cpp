@@ -196,9 +196,15 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, bool generic_reco
 
 void TSeQryThread::CrossCheck(std::string_view keyword, int page_no, std::string_view page,
                               const std::vector<std::string>& generic_hosts,
+                              const std::vector<TGenericPlace>& generic_places,
                               const TPageReading& reading) {
   if (reading.Verdict != pvHostFound && reading.Verdict != pvHostNotFound) return;
-  const TDefinitionCheck check = CheckDefinition(generic_hosts, reading.GenericBlocks);
+  // The place of the definition's first block: on page 1 it may stand
+  // before the first genuine result.
+  const auto first_place = static_cast<int>(page_no == 1 ? reading.FirstRank - 1 : 0);
+  const TDefinitionCheck check =
+      CheckDefinition(generic_hosts, reading.GenericBlocks,
+                      generic_places.empty() ? nullptr : &generic_places, first_place);
   if (check == dcNoOpinion) return;
   if (DefinitionChecks.Note(engine_.Name, check == dcDisagrees)) {
     KeepDisagreeingPage(engine_.Name, keyword, page_no, page, generic_hosts, reading.GenericBlocks,
@@ -247,7 +253,8 @@ TFailReason TSeQryThread::QueryKeywords() {
       Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
       TFetchedPage page;
       TPageReading reading;
-      std::vector<std::string> generic_hosts;  // the records a definition is to read
+      std::vector<std::string> generic_hosts;     // the records a definition is to read
+      std::vector<TGenericPlace> generic_places;  // and their places
       bool without_results = false;
       TFailReason reason = frNone;
       std::string proxy;  // "host:port" of the pool's proxy the page went through
@@ -269,12 +276,14 @@ TFailReason TSeQryThread::QueryKeywords() {
         reading = TPageReading();
         without_results = false;
         generic_hosts.clear();
+        generic_places.clear();
         bool generic_records = false;
         if (!page.Text.empty()) {
           const std::vector<TGenericRecord> records = ReadGenericResults(page.Text, url);
           generic_records = !records.empty();
           generic_hosts = GenericHosts(records, true);
           if (generic_hosts.size() > kMostCheckedRecords) generic_hosts.resize(kMostCheckedRecords);
+          if (!engine_.Signs.CardsTakeRank) generic_places = GenericPlaces(records);
           reading = ReadPage(engine_, page.Text, stop_at_first, p, pages > 1, &generic_hosts);
         }
         reason = page.Failure;
@@ -310,7 +319,7 @@ TFailReason TSeQryThread::QueryKeywords() {
         break;
       }
       if (!recalled) {
-        CrossCheck(keyword, p, page.Text, generic_hosts, reading);
+        CrossCheck(keyword, p, page.Text, generic_hosts, generic_places, reading);
         EngineBlocks.CountAnswer(engine_.Name);
         PageMemory.Keep(engine_.Name, url, std::move(page.Text));
       }

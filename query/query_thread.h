@@ -34,6 +34,7 @@
 #include "engines/engine.h"
 #include "query/fail_reasons.h"
 #include "query/fetch_page.h"
+#include "query/generic_results.h"
 #include "query/proxy_pool.h"
 #include "query/thread_base.h"
 
@@ -142,10 +143,12 @@ class TSeQryThread final : public TThread {
   TFailReason UnreadPageReason(TFetchedPage& page, bool generic_records, TPageVerdict verdict,
                                bool& without_results);
   // Compares what the definition read from a fetched page with the generic
-  // reading's records (query/definition_check.h) and counts the page for
-  // the run; keeps the engine's first disagreeing page.
+  // reading's records (query/definition_check.h), their places too when
+  // `generic_places` has them, and counts the page for the run; keeps the
+  // engine's first disagreeing page.
   void CrossCheck(std::string_view keyword, int page_no, std::string_view page,
-                  const std::vector<std::string>& generic_hosts, const TPageReading& reading);
+                  const std::vector<std::string>& generic_hosts,
+                  const std::vector<TGenericPlace>& generic_places, const TPageReading& reading);
   // Counts a failed page for the engine's blocks; true when it stops the
   // engine. With a proxy pool, refusals count only while every proxy rests,
   // and a network failure stops the engine once every proxy is set aside.

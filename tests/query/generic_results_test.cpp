@@ -150,6 +150,33 @@ TEST(DefinitionCheckTest, NamesOnlyTheEngineWhoseDefinitionReadsHalfThePage) {
             dcAgrees);
   EXPECT_EQ(CheckDefinition({"a.com", "b.com", "", ""}, {{}, {}, {}, {}}), dcNoOpinion);
 
+  // Places: two cards counted ahead of the results shift every rank though
+  // the order agrees; a place ahead of the generic reading's, a result the
+  // generic reading missed halfway down, and an engine's own result it left
+  // out (counted in High) shift nothing; on page 1 a flagged first result
+  // moves block 0's place.
+  const Hosts four = {"a.com", "b.com", "c.com", "d.com"};
+  const std::vector<TGenericPlace> in_order = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+  EXPECT_EQ(CheckDefinition(four, {{2}, {3}, {4}, {5}}, &in_order), dcDisagrees);
+  EXPECT_EQ(CheckDefinition(four, {{2}, {3}, {4}, {5}}), dcAgrees);
+  EXPECT_EQ(CheckDefinition(four, {{2}, {3}, {4}, {5}}, &in_order, -2), dcAgrees);
+  EXPECT_EQ(CheckDefinition(four, {{0}, {1}, {2}, {3}}, &in_order), dcAgrees);
+  EXPECT_EQ(CheckDefinition(four, {{0}, {2}, {3}, {4}}, &in_order), dcAgrees);
+  const std::vector<TGenericPlace> own_first = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  EXPECT_EQ(CheckDefinition(four, {{1}, {2}, {3}, {4}}, &own_first), dcAgrees);
+  EXPECT_EQ(CheckDefinition(four, {{2}, {3}, {4}, {5}}, &own_first), dcDisagrees);
+  std::vector<TGenericRecord> records(5);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].MainList = i != 1;
+  records[3].Own = true;
+  const std::vector<TGenericPlace> places = GenericPlaces(records);
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[0].Low, 0);
+  EXPECT_EQ(places[0].High, 0);
+  EXPECT_EQ(places[1].Low, 1);
+  EXPECT_EQ(places[1].High, 2);
+  EXPECT_EQ(places[2].Low, 2);
+  EXPECT_EQ(places[2].High, 4);
+
   // Two disagreeing pages name the engine; one page alone does not. The
   // first disagreeing page is the one to keep.
   DefinitionChecks.Clear();

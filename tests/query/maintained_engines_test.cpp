@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -15,6 +16,8 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/file_bytes.h"
 #include "platform/sys/private_profile.h"
+#include "query/definition_check.h"
+#include "query/generic_results.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "query/verification_signs.h"
@@ -99,7 +102,7 @@ std::vector<EnginePages> Pages() {
                     return "<li class=\"res-list\"><h3 class=\"res-title\"><a "
                            "href=\"https://www.so.com/"
                            "link?m=x\">t</a></h3><p><cite>" +
-                           Host(i + 1) + "</cite></p><ul><li>sub</li></ul></li>";
+                           Host(i) + "</cite></p><ul><li>sub</li></ul></li>";
                   }) +
            "</ul></div>",
        "<div id=\"main\"><div class=\"so-noresult\"><p>抱歉，未找到和“k”相关的结果。</p></div>"
@@ -187,6 +190,89 @@ TEST(MaintainedEnginesTest, ResultPageRankAndTheSignsOfPagesWithoutResults) {
     // A result page never reads as one without results.
     EXPECT_FALSE(HoldsSign(LowerAscii(Utf8ToCp936(pages.results)), engine->Signs.NoResultPage));
     EXPECT_EQ(result, "");
+    std::string line;
+    while (MessageQueue.Count() > 0) MessageQueue.Take(line);
+  }
+  Engines.clear();
+}
+
+// Today's pages of 360 and Sogou put the engine's own AI answer, its
+// translation or medical card ahead of the web results; they take no rank,
+// and the sites the AI answer cites are never read as results.
+std::vector<std::pair<const char*, std::string>> TodaysPagesWithCards() {
+  const auto so_result = [](int i) {
+    return "<li class=\"res-list\">\r\n<h3 class=\"res-title \" >\r\n<a href=\"https://www.so.com/"
+           "link?m=x" +
+           std::to_string(i) + "\" data-mdurl=\"https://" + Host(i) + "/a/" + std::to_string(i) +
+           ".html\">t</a></h3><p class=\"res-desc\">d</p></li>";
+  };
+  const auto sogou_result = [](int i) {
+    const std::string n = std::to_string(i);
+    return "<div class=\"vrwrap\" id=\"sogou_vr_30000000_wrap_" + n +
+           "\"><h3 class=\"vr-title\"><!--awbg" + n + "--><a href=\"/link?url=x" + n +
+           "\" id=\"sogou_vr_30000000_" + n +
+           "\">t</a></h3><div class=\"fz-mid space-txt\">d</div><div class=\"r-sech ext_query\" "
+           "data-url=\"https://" +
+           Host(i) + "/p/" + n + "\"></div></div><!--STATUS VR OK-->";
+  };
+  std::string so =
+      "<div id=\"main\"><ul class=\"result\"><li class=\"res-list\">\r\n<style>#mohe-ai{}</style>"
+      "<div id=\"mohe-ai\"><p>AI answer</p><a href=\"https://www.target.com/x\">1</a><a "
+      "href=\"https://www.other9.net/\">2</a></div></li><li class=\"res-list\"><div "
+      "id=\"mohe-newdict_trans\" class=\"g-mohe \"><style>.t{}</style><a "
+      "href=\"https://fanyi.so.com/\">360翻译</a></div></li>";
+  for (int i = 1; i <= 3; ++i) so += so_result(i);
+  so +=
+      "</ul><ul class=\"res-recommend-tag-cover\"><li>其他人还搜了 www.target.com</li></ul></div>";
+  std::string sogou =
+      "<div class=\"results\"><div class=\"vrwrap\" id=\"sogou_vr_30010554_wrap_0\"><div "
+      "class=\"ai-card\"><p>AI生成，仅供参考</p><a href=\"https://www.target.com/n\">1</a><a "
+      "href=\"https://www.other7.net/\">2</a></div></div><div class=\"vrwrap\" "
+      "id=\"sogou_vr_50023701_wrap_1\"><h3 class=\"vr-title\"><a "
+      "href=\"https://wenyisheng.sogou.com/\">搜狗问医生</a></h3><p>www.target.com</p></div>";
+  for (int i = 1; i <= 3; ++i) sogou += sogou_result(i);
+  sogou +=
+      "<div class=\"vrwrap middle-better-hintBox\"><p>大家还在搜</p><a "
+      "href=\"/web?query=www.target.com\">www.target.com</a></div></div>";
+  return {{"360So", so}, {"搜狗", sogou}};
+}
+
+TEST(MaintainedEnginesTest, TheEnginesOwnCardsAndAiAnswersTakeNoRank) {
+  LoadMaintainedPage();
+  for (const auto& [name, page_utf8] : TodaysPagesWithCards()) {
+    SCOPED_TRACE(name);
+    TTheardParam* engine = nullptr;
+    for (auto& e : Engines) {
+      if (e.Name == Utf8ToCp936(name)) engine = &e;
+    }
+    ASSERT_NE(engine, nullptr);
+    const std::string page = LowerAscii(Utf8ToCp936(page_utf8));
+    std::string result;
+    engine->Host = "www.target.com";
+    EXPECT_EQ(testing::AnalyzePage(*engine, page, "k", result, false, 1), pvHostFound);
+    EXPECT_EQ(result, "2,");  // the web result only, not the AI answer's source
+    // A host the AI answer alone cites is not found at all.
+    result.clear();
+    engine->Host = name == std::string("360So") ? "www.other9.net" : "www.other7.net";
+    EXPECT_EQ(testing::AnalyzePage(*engine, page, "k", result, false, 1), pvHostNotFound);
+    EXPECT_EQ(result, "");
+
+    // The generic reading agrees with the definition on the places; the
+    // same definition that counts every block is shifted by the cards and
+    // disagrees, though the order of the hosts is the same.
+    const std::vector<TGenericRecord> records = ReadGenericResults(
+        page, name == std::string("360So") ? "https://www.so.com/s?q=k"
+                                           : "https://www.sogou.com/web?query=k");
+    const std::vector<std::string> hosts = GenericHosts(records, true);
+    const std::vector<TGenericPlace> places = GenericPlaces(records);
+    const TPageReading fits = TSeQryThread::ReadPage(*engine, page, false, 1, false, &hosts);
+    EXPECT_EQ(CheckDefinition(hosts, fits.GenericBlocks, &places), dcAgrees);
+    const std::vector<std::string> result_blocks = std::move(engine->Signs.ResultBlock);
+    engine->Signs.ResultBlock.clear();
+    const TPageReading shifted = TSeQryThread::ReadPage(*engine, page, false, 1, false, &hosts);
+    engine->Signs.ResultBlock = result_blocks;
+    EXPECT_EQ(CheckDefinition(hosts, shifted.GenericBlocks), dcAgrees);
+    EXPECT_EQ(CheckDefinition(hosts, shifted.GenericBlocks, &places), dcDisagrees);
     std::string line;
     while (MessageQueue.Count() > 0) MessageQueue.Take(line);
   }
