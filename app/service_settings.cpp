@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/http/http_client.h"
+#include "platform/http/http_cookie_match.h"
 #include "platform/sys/codepage.h"
 #include "query/messages.h"
 #include "query/search_service.h"
@@ -21,6 +23,7 @@ constexpr std::string_view kServiceLogin = "服务账号";
 constexpr std::string_view kServicePassword = "服务密码";
 constexpr std::string_view kDevice = "设备";
 constexpr std::string_view kLocation = "地区";
+constexpr std::string_view kEnabled = "启用";
 // Sections that are not engines.
 constexpr std::string_view kNotEngines[] = {"公共", "通知"};
 
@@ -32,7 +35,7 @@ const TTheardParam* FindEngine(const std::vector<TTheardParam>& engines, std::si
                                const std::string& name) {
   const auto end = engines.begin() + static_cast<std::ptrdiff_t>(count);
   const auto found = std::find_if(engines.begin(), end, [&](const TTheardParam& e) {
-    return LowerAscii(e.Name) == LowerAscii(name);
+    return PrivateProfile::SameName(e.Name, name);
   });
   return found == end ? nullptr : &*found;
 }
@@ -46,10 +49,10 @@ std::string SectionLine(const std::string& name, std::string_view words_utf8) {
   return Cp936Text("设置") + WrapArgument("[" + name + "]") + Cp936Text(words_utf8);
 }
 
-// The addresses of "服务地址": http(s) addresses without a trailing "/";
-// false when one is not such an address.
-bool ReadAddresses(const std::string& value, std::vector<std::string>& addresses,
-                   std::string& bad) {
+// The addresses of "服务地址": http(s) addresses with a host, without a
+// trailing "/". Else the words of the line about the first that is not
+// one, naming it without its user information.
+std::string ReadAddresses(const std::string& value, std::vector<std::string>& addresses) {
   TStringList2 items;
   items.SetDelimiterStr(",");
   items.SetDelimitedStr(value);
@@ -57,43 +60,98 @@ bool ReadAddresses(const std::string& value, std::vector<std::string>& addresses
     std::string address = item.Text;
     while (!address.empty() && address.back() == '/') address.pop_back();
     const std::string lower = LowerAscii(address);
-    const bool http = lower.starts_with("http://") || lower.starts_with("https://");
-    if (!http || address.find_first_of(" \t") != std::string::npos ||
-        address.size() <= lower.find("://") + 3) {
-      bad = MaskedUserInfo(item.Text);
-      return false;
+    const std::string named =
+        Cp936Text("的 服务地址 中的") + WrapArgument(MaskedUserInfo(item.Text));
+    if ((!lower.starts_with("http://") && !lower.starts_with("https://")) ||
+        address.find_first_of(" \t") != std::string::npos) {
+      return named + Cp936Text("不是 http:// 或 https:// 开头的网址");
+    }
+    // The host after any user and password: "http://user:pw@:8888" has none.
+    if (CookieTargetOf(MaskedUserInfo(address)).host.empty()) {
+      return named + Cp936Text("没有主机名（应写作 http://主机:端口）");
     }
     addresses.push_back(address);
   }
-  return true;
+  return std::string();
+}
+
+// The words of the line about the first address of `addresses` that would
+// carry a login or password in clear: DataForSEO's login goes to each, a
+// SearXNG's to those that hold one; empty when none would.
+std::string ClearSecrets(const std::vector<std::string>& addresses, bool login) {
+  for (const std::string& address : addresses) {
+    const bool user = MaskedUserInfo(address) != address;
+    if ((login || user) && !CarriesSecretsSafely(address)) {
+      return Cp936Text("的 服务地址") + WrapArgument(MaskedUserInfo(address)) +
+             Cp936Text(login ? "是 http:// 网址，服务账号 和 服务密码 会明文传送"
+                             : "带有用户名和密码，却是 http:// 网址，密码会明文传送") +
+             Cp936Text("；请改用 https://（只有本机的 127.0.0.1 和 localhost 可以用 http://）");
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
 
 void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& engines,
-                          std::vector<std::string>& lines) {
+                          std::vector<std::string>& lines, std::vector<TUnusedSection>& unused) {
   const std::size_t defined = engines.size();
-  for (const std::string& section : ini.SectionNames()) {
+  const std::vector<std::string> sections = ini.SectionNames();
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    const std::string& section = sections[s];
     if (std::any_of(std::begin(kNotEngines), std::end(kNotEngines),
                     [&](std::string_view name) { return section == Cp936Text(name); })) {
       continue;
     }
-    const std::string base_name = Trimmed(ini, section, kBaseEngine);
-    if (FindEngine(engines, engines.size(), section) != nullptr) continue;
+    // This header's own values: a later header of an earlier name is hidden
+    // from ReadString.
+    const auto value = [&](std::string_view key) {
+      return std::string(TrimBlanks(ini.ReadStringAt(s, Cp936Text(key)).value_or(std::string())));
+    };
+    const auto drop = [&](std::string line, bool own_engine = false) {
+      lines.push_back(line);
+      unused.push_back({section, LowerAscii(value(kEnabled)), std::move(line), own_engine});
+    };
+    if (section.empty()) {
+      // Its rows would have an empty 搜索引擎 cell.
+      drop(
+          Cp936Text("设置中有一节没有名称（[]），这一节没有使用；请在 [] 中写上搜索引擎的名称..."));
+      continue;
+    }
+    const auto earlier = std::find_if(
+        sections.begin(), sections.begin() + s,
+        [&](const std::string& other) { return PrivateProfile::SameName(other, section); });
+    if (earlier != sections.begin() + s) {
+      drop(SectionLine(section, "与前面的") + WrapArgument("[" + *earlier + "]") +
+           Cp936Text("同名（节的名称不分字母大小写），这一节没有使用；请给它换一个名称..."));
+      continue;
+    }
+    const std::string base_name = value(kBaseEngine);
+    if (const TTheardParam* own = FindEngine(engines, defined, section)) {
+      if (!base_name.empty() && !PrivateProfile::SameName(base_name, own->Name)) {
+        drop(SectionLine(section, "是搜索引擎") + WrapArgument(own->Name) +
+                 Cp936Text("的一节（节的名称不分字母大小写），不能再写 引擎=") +
+                 WrapArgument(base_name) +
+                 Cp936Text("，这一节没有使用；要另建一个搜索引擎，请给这一节换一个名称..."),
+             true);
+      }
+      continue;
+    }
     if (base_name.empty()) {
-      // A service set for an engine that does not exist would go unnoticed.
-      if (!Trimmed(ini, section, kService).empty()) {
-        lines.push_back(SectionLine(section,
-                                    "不是运行参数中的搜索引擎，这一节没有使用；"
-                                    "要用某个搜索引擎的定义，请在这一节写 引擎=它的名称..."));
+      // Sites or a service set for an engine that does not exist (one the
+      // parameter page no longer has) would go unnoticed.
+      if (!value(kEnabled).empty() || !value(kService).empty()) {
+        drop(SectionLine(section,
+                         "不是运行参数中的搜索引擎，这一节没有使用；"
+                         "要用某个搜索引擎的定义，请在这一节写 引擎=它的名称..."));
       }
       continue;
     }
     // Only an engine of the parameter page (or a built-in one) is a base.
     const TTheardParam* base = FindEngine(engines, defined, base_name);
     if (base == nullptr) {
-      lines.push_back(SectionLine(section, "的 引擎=") + WrapArgument(base_name) +
-                      Cp936Text("不是运行参数中的搜索引擎，这一节没有使用..."));
+      drop(SectionLine(section, "的 引擎=") + WrapArgument(base_name) +
+           Cp936Text("不是运行参数中的搜索引擎，这一节没有使用..."));
       continue;
     }
     TTheardParam engine;
@@ -109,11 +167,13 @@ void AppendDerivedEngines(const PrivateProfile& ini, std::vector<TTheardParam>& 
 }
 
 void ApplyServiceSetting(const PrivateProfile& ini, TTheardParam& engine, int rest_minutes,
-                         std::vector<std::string>& lines) {
+                         std::vector<std::string>& lines, std::vector<TUnusedSection>& unused) {
   engine.Service.reset();
   const std::string& name = engine.Name;
   const auto refuse = [&](std::string line) {
-    lines.push_back(std::move(line) + Cp936Text("，本次不使用") + WrapArgument(name) + "...");
+    line += Cp936Text("，本次不使用") + WrapArgument(name) + "...";
+    lines.push_back(line);
+    unused.push_back({name, engine.Enabled, std::move(line)});
     engine.Enabled.clear();
   };
   const std::string service = LowerAscii(Trimmed(ini, name, kService));
@@ -147,10 +207,9 @@ void ApplyServiceSetting(const PrivateProfile& ini, TTheardParam& engine, int re
                                 ? "能查询的搜索引擎（百度、必应、谷歌、搜狗、360）"
                                 : "能查询的搜索引擎（百度、必应、谷歌）"));
   }
-  std::string bad;
-  if (!ReadAddresses(Trimmed(ini, name, kServiceAddress), setting.Addresses, bad)) {
-    return refuse(SectionLine(name, "的 服务地址 中的") + WrapArgument(bad) +
-                  Cp936Text("不是 http:// 或 https:// 开头的网址"));
+  if (const std::string bad = ReadAddresses(Trimmed(ini, name, kServiceAddress), setting.Addresses);
+      !bad.empty()) {
+    return refuse(SectionLine(name, "") + bad);
   }
   setting.Mobile = mobile;
   setting.Location = Cp936ToUtf8(Trimmed(ini, name, kLocation));
@@ -178,6 +237,10 @@ void ApplyServiceSetting(const PrivateProfile& ini, TTheardParam& engine, int re
           name, "的 服务=DataForSEO 需要 服务账号 和 服务密码（DataForSEO 的 API 账号和密码）"));
     }
     if (setting.Addresses.size() > 1) setting.Addresses.resize(1);
+  }
+  if (const std::string clear = ClearSecrets(setting.Addresses, setting.Kind == skDataForSeo);
+      !clear.empty()) {
+    return refuse(SectionLine(name, "") + clear);
   }
   setting.TimeoutMs = std::max<long>(kLeastServiceTimeoutMs, engine.Timeout);
   engine.Proxies.reset();  // a service is asked directly (or through the proxy variables)

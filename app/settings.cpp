@@ -174,6 +174,7 @@ TReportSettings ReportSettings;
 TUnattendedSettings UnattendedSettings;
 TNotifySettings NotifySettings;
 std::vector<std::string> SettingLines;
+std::vector<TUnusedSection> UnusedSections;
 
 std::string SettingsFilePath() { return ExecutableDir() + "配置.ini"; }
 
@@ -225,7 +226,8 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
   if (!RegularFileExists(workbook_path)) return false;
   if (Engines.empty()) AppendDefaultEngines(Engines);
   SettingLines.clear();
-  AppendDerivedEngines(ini, Engines, SettingLines);
+  UnusedSections.clear();
+  AppendDerivedEngines(ini, Engines, SettingLines, UnusedSections);
   for (auto& engine : Engines) ApplySettings(ini, engine);
   std::optional<TProxySetting> common_proxies;
   if (auto text = ini.ReadString(Cp936Text(kCommon), Cp936Text(kProxy))) {
@@ -236,8 +238,18 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
       ini.ReadInt(Cp936Text(kCommon), Cp936Text(kProxyRest)).value_or(kDefaultProxyRestMinutes), 1,
       1440);
   for (auto& engine : Engines) {
+    const bool left_out =
+        std::any_of(UnusedSections.begin(), UnusedSections.end(), [&](const TUnusedSection& s) {
+          return s.OwnEngine && PrivateProfile::SameName(s.Name, engine.Name);
+        });
+    if (left_out) {
+      engine.Enabled.clear();  // its section is unused: the line said why
+      engine.Proxies.reset();
+      engine.Service.reset();
+      continue;
+    }
     ApplyProxySetting(ini, engine, common_proxies, rest_minutes, SettingLines);
-    ApplyServiceSetting(ini, engine, rest_minutes, SettingLines);
+    ApplyServiceSetting(ini, engine, rest_minutes, SettingLines, UnusedSections);
   }
   ReportSettings = ReadReportSettings(ini);
   BrowserSettings = ReadBrowserSettings(ini);
@@ -252,9 +264,13 @@ bool EngineEnabledFor(int engine_index) {
 }
 
 bool EngineEnabledForHost(const TTheardParam& engine, const std::string& host) {
+  return SitesNameHost(engine.Enabled, host);
+}
+
+bool SitesNameHost(const std::string& enabled, const std::string& host) {
   TStringList2 sites;
   sites.SetDelimiterStr(",");
-  sites.SetDelimitedStr(engine.Enabled);
+  sites.SetDelimitedStr(enabled);
   for (const auto& site : sites.Items()) {
     if (site.Text == host) return true;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/service_settings.h"
 #include "engines/engine.h"
 #include "notify/notify_settings.h"
 
@@ -46,6 +47,10 @@ extern TNotifySettings NotifySettings;  // set by LoadSettings; main thread only
 // "代理", sections of engines it could not make, engines whose service
 // setting cannot be used (they are then used for no sheet); main thread only.
 extern std::vector<std::string> SettingLines;
+// The sections of those lines that no engine uses, with their "启用": the
+// keywords of the sheets they name are not asked (app/service_settings.h);
+// main thread only.
+extern std::vector<TUnusedSection> UnusedSections;
 
 // Reads the settings file of the executable's folder. `workbook_path` gets
 // "表格文件路径" of section "公共" (code page 936, as written there) and
@@ -83,5 +88,7 @@ std::vector<std::string> MissingWorkbookLines(const std::string& workbook_path);
 bool EngineEnabledFor(int engine_index);
 // True when the engine's Enabled list names `host` (a sheet's target host).
 bool EngineEnabledForHost(const TTheardParam& engine, const std::string& host);
+// True when `enabled`, a lower-cased "启用" list, names `host`.
+bool SitesNameHost(const std::string& enabled, const std::string& host);
 
 }  // namespace korvan

@@ -273,7 +273,7 @@ class CurlClient : public HttpClient {
     } else if (response.failure == HttpFailure::kIdleTime) {
       response.error = "no data moved for " + std::to_string(limits.IdleMs) + " ms";
     } else {
-      response.error = error[0] ? error : curl_easy_strerror(rc);
+      response.error = WithoutUserInfo(error[0] ? error : curl_easy_strerror(rc));
     }
     return response;
   }

@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,8 +91,23 @@ struct HttpResponse {
 };
 
 // Throws HttpError unless `url` is an absolute http or https address, the
-// only addresses either component loads.
+// only addresses either component loads. The error names the address
+// without its user information.
 void CheckUrl(const std::string& url);
+
+// `text` with the user information of every address in it ("scheme://"
+// up to the last "@" before the next blank) replaced by "***". Every error
+// text of this component (HttpResponse::error, HttpError, and
+// HttpPostResult::error of http_post.h) is made through it or names an
+// address masked so, whoever asked: no user or password reaches a line.
+std::string WithoutUserInfo(std::string_view text);
+
+// Whether a login or password sent to `url` stays off the network in
+// clear: an https address, or an http address of this computer
+// (127.0.0.0/8, [::1], localhost), as tests and a relay on the same
+// computer use. The user information written in the address is not taken
+// for its host.
+bool CarriesSecretsSafely(std::string_view url);
 
 class HttpClient {
  public:

@@ -12,6 +12,7 @@
 #include "platform/http/http_transfer_win32.h"
 #include "platform/http/proxy_environment.h"
 #include "platform/sys/wide_text.h"
+#include "text/string_helpers.h"
 
 namespace korvan {
 
@@ -117,7 +118,7 @@ HttpResponse Transfer(const std::string& url, const HttpLimits& limits, HttpCook
       CheckUrl(address);
     } catch (const HttpError&) {
       return Failed(std::move(response), HttpFailure::kOther,
-                    "redirected to an address that is not http: " + address);
+                    "redirected to an address that is not http: " + MaskedUserInfo(address));
     }
   }
 
@@ -184,7 +185,7 @@ std::string ErrorText(const char* what, unsigned long code, const wchar_t* modul
   std::string message =
       n > 0 ? TrimmedHeaderValue(Utf8FromWide(std::wstring_view(text, n))) : std::string("error");
   if (text != nullptr) LocalFree(text);
-  return std::string(what) + ": " + message + " (" + std::to_string(code) + ")";
+  return WithoutUserInfo(std::string(what) + ": " + message + " (" + std::to_string(code) + ")");
 }
 
 }  // namespace

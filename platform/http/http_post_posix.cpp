@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/http/http_client.h"
 #include "platform/http/http_post.h"
 
 namespace korvan {
@@ -82,7 +83,7 @@ HttpPostResult SystemSendJson(const JsonRequest& request) {
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     result.error = PostTimeLimitError(limit_ms);
   } else {
-    result.error = error[0] != '\0' ? error : curl_easy_strerror(rc);
+    result.error = WithoutUserInfo(error[0] != '\0' ? error : curl_easy_strerror(rc));
   }
   return result;
 }

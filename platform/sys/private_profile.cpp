@@ -87,8 +87,7 @@ std::optional<std::int32_t> ParseProfileInt(std::string_view text) {
 
 PrivateProfile PrivateProfile::Parse(std::string_view text) {
   PrivateProfile profile;
-  Section* current = nullptr;  // null before the first section, or in a repeat
-  bool in_section = false;
+  bool in_section = false;  // false before the first section
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
@@ -101,23 +100,19 @@ PrivateProfile PrivateProfile::Parse(std::string_view text) {
       name = Trim(name.substr(0, name.find(']')));
       profile.names_.emplace_back(name);
       in_section = true;
-      auto [it, added] = profile.index_.try_emplace(Fold(name), profile.sections_.size());
-      if (added) {
-        profile.sections_.emplace_back();
-        current = &profile.sections_.back();
-      } else {
-        current = nullptr;  // a later section of the same name is never read
-      }
+      // A later section of the same name is read only by ReadStringAt.
+      profile.index_.try_emplace(Fold(name), profile.sections_.size());
+      profile.sections_.emplace_back();
       continue;
     }
-    if (!in_section || current == nullptr) continue;
+    if (!in_section) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     std::string_view key = Trim(line.substr(0, eq));
     if (key.empty()) continue;
     std::string_view value = Unquote(Trim(line.substr(eq + 1)));
     value = value.substr(0, value.find('\0'));
-    current->values.try_emplace(Fold(key), value);
+    profile.sections_.back().values.try_emplace(Fold(key), value);
   }
   return profile;
 }
@@ -132,11 +127,19 @@ std::optional<std::string> PrivateProfile::ReadString(std::string_view section,
                                                       std::string_view key) const {
   auto s = index_.find(Fold(section));
   if (s == index_.end()) return std::nullopt;
-  const auto& values = sections_[s->second].values;
+  return ReadStringAt(s->second, key);
+}
+
+std::optional<std::string> PrivateProfile::ReadStringAt(std::size_t index,
+                                                        std::string_view key) const {
+  if (index >= sections_.size()) return std::nullopt;
+  const auto& values = sections_[index].values;
   auto v = values.find(Fold(key));
   if (v == values.end()) return std::nullopt;
   return v->second;
 }
+
+bool PrivateProfile::SameName(std::string_view a, std::string_view b) { return Fold(a) == Fold(b); }
 
 std::optional<std::int32_t> PrivateProfile::ReadInt(std::string_view section,
                                                     std::string_view key) const {

@@ -46,14 +46,21 @@ class PrivateProfile {
   // The section names as a list buffer of `buffer_bytes` holds them (each
   // name and its terminator must fit, with one byte left for the end mark).
   std::vector<std::string> SectionNames(std::size_t buffer_bytes = kSectionListBytes) const;
+  // The value in the section of the `index`-th header of the file, as
+  // SectionNames lists them: also of a section that an earlier one of the
+  // same name hides from ReadString. Nothing when the key or the header is
+  // absent.
+  std::optional<std::string> ReadStringAt(std::size_t index, std::string_view key) const;
+  // Whether two section (or key) names are one name to the profile.
+  static bool SameName(std::string_view a, std::string_view b);
 
  private:
   struct Section {
     std::unordered_map<std::string, std::string> values;  // folded key -> value
   };
   std::vector<std::string> names_;                      // every header, in file order
-  std::vector<Section> sections_;                       // first section of each name
-  std::unordered_map<std::string, std::size_t> index_;  // folded name -> sections_
+  std::vector<Section> sections_;                       // of each header, in file order
+  std::unordered_map<std::string, std::size_t> index_;  // folded name -> its first section
 };
 
 // The text of a profile file in code page 936 (see PrivateProfile::Load).

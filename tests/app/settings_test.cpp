@@ -183,6 +183,92 @@ TEST_F(SettingsTest, ProxyPasswordsOfAnyCharacterStayWhole) {
   EXPECT_NE(Cp936ToUtf8(SettingLines[0]).find("【ftp://***@g.test:7】"), std::string::npos);
 }
 
+// The lines of LoadSettings in UTF-8.
+std::vector<std::string> Utf8Lines() {
+  std::vector<std::string> lines;
+  for (const std::string& line : SettingLines) lines.push_back(Cp936ToUtf8(line));
+  return lines;
+}
+
+// A service address without a host, and one that a login or password would
+// reach in clear, leave the engine out with a line that shows neither; an
+// address of this computer may be http://.
+TEST_F(SettingsTest, ServiceAddressesWithoutAHostOrCarryingSecretsInClearAreRefused) {
+  ASSERT_TRUE(
+      Load("[百度]\r\n启用=a.test\r\n服务=SearXNG\r\n服务地址=http://admin:pw@:8888\r\n"
+           "[谷歌]\r\n启用=a.test\r\n服务=DataForSEO\r\n服务地址=http://api.dataforseo.com\r\n"
+           "服务账号=me\r\n服务密码=secret\r\n"
+           "[百度本机]\r\n引擎=百度\r\n启用=a.test\r\n服务=DataForSEO\r\n"
+           "服务地址=http://127.0.0.5:9000/\r\n服务账号=me\r\n服务密码=secret\r\n"
+           "[百度内网]\r\n引擎=百度\r\n启用=a.test\r\n服务=SearXNG\r\n"
+           "服务地址=http://[::1]:8,http://u:pw@10.0.0.1:8888\r\n"
+           "[360so]\r\n启用=a.test\r\n服务=SearXNG\r\n"
+           "服务地址=https://u:pw@sx.test,http://u:pw@LocalHost:8\r\n"));
+  const std::string https = "；请改用 https://（只有本机的 127.0.0.1 和 localhost 可以用 http://）";
+  EXPECT_EQ(Utf8Lines(),
+            (std::vector<std::string>{
+                "设置 【[百度]】 的 服务地址 中的 【http://***@:8888】 "
+                "没有主机名（应写作 http://主机:端口），本次不使用 【百度】 ...",
+                "设置 【[谷歌]】 的 服务地址 【http://api.dataforseo.com】 是 http:// 网址，"
+                "服务账号 和 服务密码 会明文传送" +
+                    https + "，本次不使用 【谷歌】 ...",
+                "设置 【[百度内网]】 的 服务地址 【http://***@10.0.0.1:8888】 "
+                "带有用户名和密码，却是 http:// 网址，密码会明文传送" +
+                    https + "，本次不使用 【百度内网】 ..."}));
+  for (const std::string name : {"百度", "谷歌", "百度内网"}) {
+    EXPECT_FALSE(Engine(Utf8ToCp936(name)).Service) << name;
+    EXPECT_EQ(Engine(Utf8ToCp936(name)).Enabled, "") << name;
+  }
+  EXPECT_TRUE(Engine(Utf8ToCp936("百度本机")).Service);
+  EXPECT_TRUE(Engine("360So").Service);
+  ASSERT_EQ(UnusedSections.size(), 3u);
+  EXPECT_EQ(UnusedSections[1].Name, kGoogle);
+  EXPECT_EQ(UnusedSections[1].Enabled, "a.test");
+  EXPECT_EQ(UnusedSections[1].Line, SettingLines[1]);
+}
+
+// Every section that names sites or a service but that no engine uses is
+// named in a line and listed with its sites: one without a name, one whose
+// name an earlier one has in other letter case, one named for an engine
+// that says 引擎= another, a mistyped 引擎, an engine the parameter page no
+// longer has, an account without its password.
+TEST_F(SettingsTest, SectionsNoEngineUsesAreNamedWithTheirSites) {
+  ASSERT_TRUE(
+      Load("[百度]\r\n启用=a.test\r\n[百度A]\r\n引擎=百度\r\n启用=b.test\r\n"
+           "[百度a]\r\n引擎=百度\r\n启用=C.test\r\n[]\r\n引擎=百度\r\n启用=d.test\r\n"
+           "[360SO]\r\n引擎=百度\r\n启用=e.test\r\n[百度手机]\r\n引擎=百渡\r\n启用=f.test\r\n"
+           "[京东]\r\n启用=g.test\r\n[空节]\r\n暂停时间=3\r\n"
+           "[百度电脑]\r\n引擎=百度\r\n启用=h.test\r\n服务=DataForSEO\r\n服务账号=me\r\n"));
+  EXPECT_EQ(
+      Utf8Lines(),
+      (std::vector<std::string>{
+          "设置 【[百度a]】 与前面的 【[百度A]】 "
+          "同名（节的名称不分字母大小写），这一节没有使用；请给它换一个名称...",
+          "设置中有一节没有名称（[]），这一节没有使用；请在 [] 中写上搜索引擎的名称...",
+          "设置 【[360SO]】 是搜索引擎 【360So】 的一节（节的名称不分字母大小写），"
+          "不能再写 引擎= 【百度】 ，这一节没有使用；要另建一个搜索引擎，请给这一节换一个名称...",
+          "设置 【[百度手机]】 的 引擎= 【百渡】 不是运行参数中的搜索引擎，这一节没有使用...",
+          "设置 【[京东]】 不是运行参数中的搜索引擎，这一节没有使用；"
+          "要用某个搜索引擎的定义，请在这一节写 引擎=它的名称...",
+          "设置 【[百度电脑]】 的 服务=DataForSEO 需要 服务账号 和 服务密码"
+          "（DataForSEO 的 API 账号和密码），本次不使用 【百度电脑】 ..."}));
+  std::vector<std::pair<std::string, std::string>> unused;
+  for (const TUnusedSection& section : UnusedSections) {
+    unused.emplace_back(Cp936ToUtf8(section.Name), section.Enabled);
+  }
+  EXPECT_EQ(unused, (std::vector<std::pair<std::string, std::string>>{{"百度a", "c.test"},
+                                                                      {"", "d.test"},
+                                                                      {"360SO", "e.test"},
+                                                                      {"百度手机", "f.test"},
+                                                                      {"京东", "g.test"},
+                                                                      {"百度电脑", "h.test"}}));
+  // The real 360So is not asked for the sites of [360SO] either.
+  EXPECT_EQ(Engine("360So").Enabled, "");
+  EXPECT_EQ(Engine(Utf8ToCp936("百度A")).Enabled, "b.test");
+  EXPECT_EQ(Engines.size(), 6u);  // the four built in, 百度A and 百度电脑
+  for (const auto& engine : Engines) EXPECT_FALSE(engine.Name.empty());
+}
+
 TEST_F(SettingsTest, AMissingWorkbookReturnsFalseAndChangesNoEngine) {
   EXPECT_FALSE(LoadSettingsFrom(dir_.Path("absent.ini"), path_, sections_));
   EXPECT_EQ(path_, "");

@@ -172,5 +172,27 @@ TEST_F(PostJsonTest, FailsWithoutThrowingAndWithinItsLimit) {
   EXPECT_NE(result.error.find("not an http address"), std::string::npos) << result.error;
 }
 
+// An address whose host was forgotten is refused by name, its user and
+// password masked, by every caller's way in; so is an address in any text
+// the library gives.
+TEST_F(PostJsonTest, NoErrorTextShowsTheUserInformationOfAnAddress) {
+  JsonRequest request;
+  request.Method = "GET";
+  request.Url = "http://admin:pw@:8888";
+  EXPECT_EQ(SendJson(request).error,
+            "cannot open the HTTP request: malformed address http://***@:8888");
+  EXPECT_EQ(PostJson("ftp://admin:pw@h.test/", "{}", 1000).error,
+            "cannot open the HTTP request: not an http address ftp://***@h.test/");
+  try {
+    SystemHttpClient().Get("http://admin:pw@:8888", ServerHttpLimits(1000));
+    ADD_FAILURE() << "no HttpError";
+  } catch (const HttpError& e) {
+    EXPECT_STREQ(e.what(), "cannot open the HTTP request: malformed address http://***@:8888");
+  }
+  EXPECT_EQ(WithoutUserInfo("proxy http://u:p/w@h:1 refused; see https://a@b/c?d, ftp://x@\n"
+                            "http://y"),
+            "proxy http://***@h:1 refused; see https://***@b/c?d, ftp://***@\nhttp://y");
+}
+
 }  // namespace
 }  // namespace korvan

@@ -32,6 +32,13 @@ TEST(PrivateProfileTest, ReadsWithTheWindowsProfileRules) {
   EXPECT_EQ(ini.ReadString("\xB0\x61", "K"), "lower");
   EXPECT_EQ(ini.SectionNames(),
             (std::vector<std::string>{"Common", "COMMON", "Engine", "\xB0\x41", "\xB0\x61"}));
+  // The section a header of the same name hides is read by its place.
+  EXPECT_EQ(ini.ReadStringAt(1, "other"), "second section of the name");
+  EXPECT_EQ(ini.ReadStringAt(0, "Path"), "C:\\book.xls");
+  EXPECT_FALSE(ini.ReadStringAt(0, "Other"));
+  EXPECT_FALSE(ini.ReadStringAt(5, "k"));
+  EXPECT_TRUE(PrivateProfile::SameName("Common", "COMMON"));
+  EXPECT_FALSE(PrivateProfile::SameName("\xB0\x41", "\xB0\x61"));
 }
 
 TEST(PrivateProfileTest, IntegersAreDecimalOrHexAndAnythingElseIsAbsent) {
