@@ -66,6 +66,19 @@ std::string OnlyInCopyLine(const std::string& lead, const std::string& workbook_
          Cp936Text("中...");
 }
 
+// "设置 【[百度手机]、[淘宝]】 无法使用，…" for the sections of 配置.ini
+// left unused whose sheets' keywords the last run did not ask; empty when
+// none.
+std::string UnaskedSectionsWords() {
+  std::string names;
+  for (const TUnaskedSection& section : UnaskedSectionsOfLastRun()) {
+    names += (names.empty() ? "" : Cp936Text("、")) + "[" + section.Name + "]";
+  }
+  return names.empty() ? names
+                       : Cp936Text("设置") + WrapArgument(names) +
+                             Cp936Text("无法使用，其 启用 的工作表的关键字没有查询");
+}
+
 // Waits for Enter on the console; goes on at once when input has ended or
 // nobody is there.
 void WaitForEnterKey() {
@@ -214,6 +227,9 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
     for (const std::string& name : engines) facts.StoppedEngines.push_back(Cp936ToUtf8(name));
   }
   for (const std::string& line : stale) facts.StaleDefinitions.push_back(Cp936ToUtf8(line));
+  for (const TUnaskedSection& section : UnaskedSectionsOfLastRun()) {
+    facts.UnaskedSections.push_back(Cp936ToUtf8(section.Line));
+  }
   // What the services did and cost in every run of the execution, the
   // retries of an unattended one included.
   for (const std::string& line : ServiceSummaryLines(Engines, true)) {
@@ -238,7 +254,8 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
 // exit code that tells a scheduler how it went.
 // 0 only when every keyword was asked and answered and the workbook itself
 // holds the results: 1 when they went to a copy beside it, 2 when keywords
-// still failed, 3 when keywords were left unasked.
+// still failed, 3 when keywords were left unasked. The last line names the
+// sections of 配置.ini whose keywords were not asked, whatever the code.
 [[noreturn]] void EndUnattended(Workbook& workbook, const std::string& workbook_path) {
   const int queried = KeywordsQueriedInLastRun();
   const bool missed = LastRunMissedKeywords();
@@ -258,19 +275,26 @@ void NotifyRun(Workbook& workbook, int queried, bool missed,
                                  ? Cp936Text("仍有") + WrapArgument(std::to_string(FailCount)) +
                                        Cp936Text("处关键字查询失败")
                                  : std::string();
+  const std::string unasked = UnaskedSectionsWords();
   int code = 0;
   std::string line = lead + Cp936Text("全部关键字都已查询成功...");
   if (!g_saved_copy.empty()) {
     code = 1;
-    line =
-        OnlyInCopyLine(lead + (failed.empty() ? failed : failed + Cp936Text("，")), workbook_path);
+    std::string why;
+    for (const std::string& part : {failed, unasked}) {
+      if (!part.empty()) why += part + Cp936Text("，");
+    }
+    line = OnlyInCopyLine(lead + why, workbook_path);
   } else if (FailCount > 0) {
     code = 2;
-    line = lead + failed + "...";
+    line = lead + failed + (unasked.empty() ? "" : Cp936Text("；") + unasked) + "...";
   } else if (missed) {
     code = 3;
-    line = Cp936Text(queried == 0 ? "无人值守运行结束，本次没有查询任何关键字（原因见上）..."
-                                  : "无人值守运行结束，有工作表的关键字没有查询（原因见上）...");
+    const std::string nothing = Cp936Text("本次没有查询任何关键字");
+    line = !unasked.empty() ? lead + unasked + (queried == 0 ? Cp936Text("，") + nothing : "") +
+                                  Cp936Text("（原因见上）...")
+           : queried == 0 ? lead + nothing + Cp936Text("（原因见上）...")
+                          : lead + Cp936Text("有工作表的关键字没有查询（原因见上）...");
   }
   PrintLine(line);
   EndNormally(workbook, code);

@@ -15,6 +15,7 @@
 #include "platform/console/console_output.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/private_profile.h"
 #include "platform/sys/tick_count.h"
 #include "query/dataforseo_kept_tasks.h"
 #include "query/definition_check.h"
@@ -43,17 +44,41 @@ struct RunScope {
   bool filled_skipped = false;         // keywords left out as already answered
   std::vector<std::string> no_header;  // sheets without the three fixed columns
   std::vector<std::string> unopened;   // sheets of enabled engines that could not be opened
-  std::vector<bool> engine_has_sheet;  // per engine: enabled for a sheet of the book
-  std::vector<std::string> engines;    // the engines enabled for a sheet of the run
-  bool network_down = false;           // every one of them was unreachable
-  int sheet_skipped = 0;               // the sheet's keywords of stopped engines
+  std::vector<TUnaskedSection> unused_sections;  // sections left unused that name sheets
+  std::vector<bool> engine_has_sheet;            // per engine: enabled for a sheet of the book
+  std::vector<std::string> engines;              // the engines enabled for a sheet of the run
+  bool network_down = false;                     // every one of them was unreachable
+  int sheet_skipped = 0;                         // the sheet's keywords of stopped engines
 };
 RunScope g_scope;
 
+// The sections of 配置.ini left unused whose "启用" names sheets of
+// `sheet_names`.
+std::vector<TUnaskedSection> UnaskedSections(const TStringList& sheet_names) {
+  std::vector<TUnaskedSection> unasked;
+  for (const TUnusedSection& section : UnusedSections) {
+    std::string sheets;
+    for (int i = 0; i < sheet_names.Count(); ++i) {
+      const std::string sheet = SheetHost(sheet_names[i]);
+      if (!SitesNameHost(section.Enabled, LowerAscii(sheet))) continue;
+      sheets += (sheets.empty() ? "" : Cp936Text("、")) + sheet;
+    }
+    if (!sheets.empty()) unasked.push_back({section.Name, sheets, section.Line});
+  }
+  return unasked;
+}
+
 // The sheets whose keywords were not asked: they could not be opened or
-// lacked the fixed columns (code page 936 lines).
+// lacked the fixed columns, or the section of 配置.ini that names them for
+// an engine was left unused (code page 936 lines).
 std::vector<std::string> UnaskedSheets() {
   std::vector<std::string> lines;
+  for (const TUnaskedSection& section : g_scope.unused_sections) {
+    lines.push_back(Cp936Text("设置") + WrapArgument("[" + section.Name + "]") +
+                    Cp936Text("无法使用（原因见启动时的提示），工作表") +
+                    WrapArgument(section.Sheets) +
+                    Cp936Text("中供它搜索的关键字没有查询；请改正 配置.ini 中的这一节..."));
+  }
   for (const std::string& table_name : g_scope.unopened) {
     lines.push_back(Cp936Text("工作表") + WrapArgument(table_name) +
                     Cp936Text("无法打开，它的关键字没有查询..."));
@@ -74,6 +99,13 @@ std::vector<std::string> WhyNothingQueried() {
   }
   for (std::size_t j = 0; j < Engines.size(); ++j) {
     if (j < g_scope.engine_has_sheet.size() && g_scope.engine_has_sheet[j]) continue;
+    // An engine whose section was left unused: its start-up line says why.
+    const bool left_out =
+        Engines[j].Enabled.empty() &&
+        std::any_of(UnusedSections.begin(), UnusedSections.end(), [&](const TUnusedSection& s) {
+          return PrivateProfile::SameName(s.Name, Engines[j].Name);
+        });
+    if (left_out) continue;
     why.push_back(Cp936Text("搜索引擎") + WrapArgument(Engines[j].Name) +
                   Cp936Text(Engines[j].Enabled.empty() ? "在 配置.ini 中没有 启用 任何网站..."
                                                        : "的 启用 中没有本工作簿的工作表..."));
@@ -278,8 +310,11 @@ int KeywordsQueriedInLastRun() { return g_scope.queried; }
 
 bool LastRunMissedKeywords() {
   const bool nothing = g_scope.queried == 0 && !g_scope.filled_skipped;
-  return nothing || !g_scope.no_header.empty() || !g_scope.unopened.empty();
+  return nothing || !g_scope.no_header.empty() || !g_scope.unopened.empty() ||
+         !g_scope.unused_sections.empty();
 }
+
+const std::vector<TUnaskedSection>& UnaskedSectionsOfLastRun() { return g_scope.unused_sections; }
 
 void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_filled) {
   const std::uint32_t start = GetTickCount();
@@ -294,6 +329,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   g_scope = RunScope{};
   g_scope.engine_has_sheet.assign(Engines.size(), false);
   g_scope.engines = EnginesOfRun(sheet_names);
+  g_scope.unused_sections = UnaskedSections(sheet_names);
   for (int i = 0; i < sheet_names.Count(); ++i) RunSheet(table, sheet_names[i], skip_filled);
   table.Connection.Save();
   // The tasks whose answers the saved workbook now holds.

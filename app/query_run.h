@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "text/string_list2.h"
 #include "workbook/workbook_table.h"
@@ -37,8 +38,19 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
 int KeywordsQueriedInLastRun();
 
 // Whether the last run left keywords unasked that it should have asked: it
-// queried nothing and no keyword had today's answer already, or a sheet of
-// an enabled engine could not be opened or had lost its fixed columns.
+// queried nothing and no keyword had today's answer already, a sheet of an
+// enabled engine could not be opened or had lost its fixed columns, or a
+// section of 配置.ini that names sheets of the book was left unused.
 bool LastRunMissedKeywords();
+
+// A section of 配置.ini left unused at start-up (app/settings.h
+// UnusedSections) whose "启用" names sheets of the last run: the keywords
+// it would have asked there were not asked.
+struct TUnaskedSection {
+  std::string Name;    // code page 936, as the section is written
+  std::string Sheets;  // the sheets it names, joined by "、"
+  std::string Line;    // the start-up line that says why and what to do
+};
+const std::vector<TUnaskedSection>& UnaskedSectionsOfLastRun();
 
 }  // namespace korvan

@@ -51,7 +51,9 @@ std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& repor
   if (!facts.SavedCopy.empty()) {
     text += "工作簿没有写入，本次结果只保存在副本：" + facts.SavedCopy + "\n";
   }
-  if (facts.Missed) text += "有关键字没有查询，原因见运行日志。\n";
+  if (facts.Missed && facts.UnaskedSections.empty()) text += "有关键字没有查询，原因见运行日志。\n";
+  if (!facts.UnaskedSections.empty()) text += "有关键字没有查询，配置.ini 中这些节无法使用：\n";
+  for (const std::string& line : facts.UnaskedSections) text += line + "\n";
   for (const TReportFailure& failure : facts.Failures) {
     text += "  " + std::to_string(failure.Count) + " 个：" + failure.Reason + "\n";
   }

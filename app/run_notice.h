@@ -30,7 +30,10 @@ struct TRunNoticeFacts {
   std::vector<std::string> ServiceLines;
   std::string ReportPath;  // empty: no report
   bool Missed = false;     // keywords were left unasked (the console says why)
-  std::string SavedCopy;   // the copy that alone holds the results; empty: the workbook does
+  // The start-up lines of the sections of 配置.ini left unused whose
+  // sheets' keywords were not asked: each names its section and why.
+  std::vector<std::string> UnaskedSections;
+  std::string SavedCopy;  // the copy that alone holds the results; empty: the workbook does
 };
 
 // The subject line of the message.

@@ -538,6 +538,47 @@ class UnattendedEndTellsTheTruth(E2eCase):
                         text)
 
 
+class UnusedSectionsNamedAtTheEnd(E2eCase):
+    """A section of 配置.ini that names a sheet of the book but cannot be used
+    (a phone engine without a service, a mistyped 引擎, an engine the
+    parameter page no longer has) leaves its keywords unasked: never "all
+    succeeded"; an unattended run ends with 3, and its last line and its
+    message name the sections."""
+
+    def test_unattended_run_with_unused_sections(self):
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["good"]])])
+        self.web.hits = {(ALPHA, "good"): {"site-a.test": [2]}}
+        hook = "http://oapi.dingtalk.com/robot/send?access_token=t"
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={
+            "Alpha": {"启用": "site-a.test"},
+            "Alpha上海": {"引擎": "Alphb", "启用": "site-a.test"},
+            "淘宝": {"启用": "site-a.test"},
+            "Alpha手机": {"引擎": "Alpha", "启用": "site-a.test", "设备": "手机"},
+            "通知": {"网址": hook}})
+        run = self.start(stdin=k.subprocess.DEVNULL)
+        self.assertEqual(run.finish(), 3, run.output())
+        sections = ("设置 【[Alpha上海]】 的 引擎= 【Alphb】 不是运行参数中的搜索引擎，这一节没有使用...",
+                    "设置 【[淘宝]】 不是运行参数中的搜索引擎，这一节没有使用；"
+                    "要用某个搜索引擎的定义，请在这一节写 引擎=它的名称...",
+                    "设置 【[Alpha手机]】 的 设备=手机 需要搜索服务（服务=DataForSEO）："
+                    "手机版页面还没有定义，本次不使用 【Alpha手机】 ...")
+        self.assertLines(run, [
+            *sections,
+            found("site-a.test", 1, "Alpha"),
+            "查询的关键字都已成功，但下面的工作表没有查询...",
+            *("设置 【[%s]】 无法使用（原因见启动时的提示），工作表 【site-a.test】 "
+              "中供它搜索的关键字没有查询；请改正 配置.ini 中的这一节..." % name
+              for name in ("Alpha上海", "淘宝", "Alpha手机"))])
+        self.assertNotIn("查询全部成功...", run.lines)
+        self.assertEqual(run.lines[-1], "无人值守运行结束，设置 【[Alpha上海]、[淘宝]、[Alpha手机]】 "
+                                        "无法使用，其 启用 的工作表的关键字没有查询（原因见上）...")
+        ((_, _, body),) = self.web.hooks
+        text = body["text"]["content"]
+        self.assertTrue(text.startswith(
+            "korvan %s 排名查询：1 个关键字，有关键字没有查询\n"
+            "有关键字没有查询，配置.ini 中这些节无法使用：\n%s\n" % (DAY, "\n".join(sections))), text)
+
+
 class DailyRunFromTheMenu(E2eCase):
     """Menu choice 4 writes the line that runs korvan unattended every day
     into the user's crontab (a stand-in for the crontab command keeps it in
