@@ -56,6 +56,7 @@ class FakeQueue {
       for (const json& task : posted) {
         const std::string keyword = task["keyword"];
         const std::string id = keyword == "bad_id"              ? "../task?x"
+                               : keyword == "path_id"           ? "../../../../admin/x?y=1"
                                : keyword.starts_with("same_id") ? IdOf(0)
                                                                 : IdOf(++count_);
         posts_[id] = task;
@@ -219,6 +220,24 @@ TEST(DataForSeoQueueTest, AnAnswerThatIsNotTheTasksFailsItsKeywordWithTheReason)
   }
   // An id not of the service's shape never reaches an address.
   for (const std::string& url : queue.urls) EXPECT_EQ(url.find("task?x"), std::string::npos);
+  Engines.clear();
+}
+
+// A task id that would lead a request to another path of the API fails its
+// keyword at once, without waiting out the queue's bound of 45 minutes.
+TEST(DataForSeoQueueTest, AnIdOfAnotherPathFailsItsKeywordAtOnce) {
+  FakeQueue queue;
+  TTheardParam& engine = ServiceEngine(queue, {"path_id", "plain"}, std::chrono::minutes(45));
+  const auto start = std::chrono::steady_clock::now();
+  const std::string lines = RunWorker(engine);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ((*engine.Results)[0], "");
+  EXPECT_EQ((*engine.Results)[1], "3,12");
+  EXPECT_NE(lines.find("原因：搜索服务没能完成这次查询 【任务编号 ../../../../admin/x?y=1 "
+                       "不是 DataForSEO 的编号】"),
+            std::string::npos)
+      << lines;
+  for (const std::string& url : queue.urls) EXPECT_EQ(url.find("admin"), std::string::npos);
   Engines.clear();
 }
 
