@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/http/proxy_environment.h"
 #include "query/search_service.h"
+#include "query/service_json.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -30,9 +32,17 @@ int StatusAt(const json& object, const char* key) {
   return value == object.end() ? 0 : static_cast<int>(PositiveJsonInteger(*value, kMostStatusCode));
 }
 
-double NumberAt(const json& object, const char* key) {
-  const auto value = object.find(key);
-  return value != object.end() && value->is_number() ? value->get<double>() : 0.0;
+// The task's "cost" into `task`: a non-negative number, else left out and
+// named (a negative or unbounded number, text). No cost, or null, is 0.
+void ReadCost(const json& entry, TTaskAnswer& task) {
+  const auto cost = entry.find("cost");
+  if (cost == entry.end() || cost->is_null()) return;
+  const double value = cost->is_number() ? cost->get<double>() : -1.0;
+  if (value >= 0 && std::isfinite(value)) {
+    task.Cost = value;
+  } else {
+    task.BadCost = ServiceText(cost->dump(-1, ' ', false, json::error_handler_t::replace));
+  }
 }
 
 void ReadResult(const json& result, TTaskAnswer& task) {
@@ -82,7 +92,7 @@ std::string TaskPostBody(const std::vector<TSerpTask>& tasks) {
 
 TServiceAnswer ReadDataForSeoAnswer(std::string_view body) {
   TServiceAnswer answer;
-  const json envelope = json::parse(body.begin(), body.end(), nullptr, false);
+  const json envelope = ParseServiceJson(body, &answer.StatusMessage);
   if (!envelope.is_object() || !envelope.contains("status_code")) return answer;
   answer.Read = true;
   answer.StatusCode = StatusAt(envelope, "status_code");
@@ -95,7 +105,7 @@ TServiceAnswer ReadDataForSeoAnswer(std::string_view body) {
     task.Id = StringAt(entry, "id");
     task.StatusCode = StatusAt(entry, "status_code");
     task.StatusMessage = StringAt(entry, "status_message");
-    task.Cost = NumberAt(entry, "cost");
+    ReadCost(entry, task);
     const auto data = entry.find("data");
     if (data != entry.end() && data->is_object()) {
       task.Tag = StringAt(*data, "tag");

@@ -34,7 +34,8 @@ struct TTaskAnswer {
   std::string Id;
   int StatusCode = 0;
   std::string StatusMessage;
-  double Cost = 0;
+  double Cost = 0;      // what the task cost, USD: 0 without a usable cost
+  std::string BadCost;  // a cost that is no non-negative number (JSON text, clipped)
   std::string Tag;      // data.tag
   std::string Keyword;  // data.keyword: the keyword as posted
   // tasks_ready: the ids of the ready tasks its result lists.
@@ -51,6 +52,8 @@ struct TTaskAnswer {
 struct TServiceAnswer {
   bool Read = false;  // the answer is DataForSEO's JSON envelope
   int StatusCode = 0;
+  // The envelope's words; for an answer beyond the bounds of
+  // query/service_json.h, why it was not read.
   std::string StatusMessage;
   std::vector<TTaskAnswer> Tasks;
 };

@@ -325,15 +325,25 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       // each with its tag. Their ids go to disk before anything else.
       std::vector<const TTaskAnswer*> sets(count, nullptr);
       std::vector<TKeptTask> created;
+      std::vector<std::string> bad_costs;
       for (std::size_t t = 0; t < count; ++t) {
         for (const TTaskAnswer& one : read.Tasks) {
           if (one.Tag == tasks[t].Tag) sets[t] = &one;
         }
         if (sets[t] == nullptr && read.Tasks.size() == count) sets[t] = &read.Tasks[t];
         service.Count(0, 1, 0, sets[t] != nullptr ? sets[t]->Cost : 0);
+        if (sets[t] != nullptr && !sets[t]->BadCost.empty()) bad_costs.push_back(sets[t]->BadCost);
         if (IsCreated(sets[t]) && IsServiceTaskId(sets[t]->Id)) {
           created.push_back(kept_of(sets[t]->Id, tasks[t]));
         }
+      }
+      if (!bad_costs.empty()) {
+        // A negative cost would lower the sum the summary and the message give.
+        Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("答复的") +
+             WrapArgument(std::to_string(bad_costs.size())) + Cp936Text("个") +
+             WrapArgument(engine_.Name) + Cp936Text("任务的费用不是非负数（如") +
+             WrapArgument(Utf8ToCp936(bad_costs.front())) +
+             Cp936Text("），没有计入费用；请在 DataForSEO 的账户中核对实际费用..."));
       }
       if (std::string line = KeptDataForSeoTasks.Keep(created); !line.empty()) Post(line);
       for (std::size_t t = 0; t < count; ++t) {

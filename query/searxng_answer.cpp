@@ -5,6 +5,7 @@
 
 #include "query/page_fingerprint.h"
 #include "query/search_service.h"
+#include "query/service_json.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -121,7 +122,7 @@ std::string SearxngPageUrl(std::string_view instance, std::string_view engine_co
 
 TSearxngPage ReadSearxngAnswer(std::string_view body, std::string_view engine_code) {
   TSearxngPage page;
-  const json answer = json::parse(body.begin(), body.end(), nullptr, false);
+  const json answer = ParseServiceJson(body, &page.Refused);
   if (!answer.is_object()) return page;
   const auto results = answer.find("results");
   if (results == answer.end() || !results->is_array()) return page;

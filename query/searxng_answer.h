@@ -23,6 +23,9 @@ struct TSearxngResult {
 
 struct TSearxngPage {
   bool Read = false;  // the answer is SearXNG's JSON
+  // Why an answer beyond the bounds of query/service_json.h was not read
+  // (UTF-8); empty otherwise.
+  std::string Refused;
   // What the answer answers ("query", UTF-8): the words of the query asked,
   // less any of SearXNG's own commands; empty when not given.
   std::string Query;

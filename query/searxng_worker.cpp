@@ -77,7 +77,7 @@ TInstanceAnswer ReadInstanceAnswer(const HttpPostResult& answer, std::string_vie
   const TSearxngPage& page = read.Page;
   const std::string code(engine_code);
   if (!page.Read) {
-    read.Detail = "not SearXNG's JSON";
+    read.Detail = page.Refused.empty() ? "not SearXNG's JSON" : Utf8ToCp936(page.Refused);
   } else if (page.Query.empty()) {
     read.Detail = Utf8ToCp936("答案没有 query，无法确认它答的是这个关键字，请检查这个实例");
   } else if (!SearxngAnswersKeyword(page.Query, keyword_utf8)) {

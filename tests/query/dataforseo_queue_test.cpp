@@ -63,7 +63,9 @@ class FakeQueue {
         tasks.push_back({{"id", id},
                          {"status_code", 20100},
                          {"status_message", "Task Created."},
-                         {"cost", 0.0006},
+                         {"cost", keyword == "negative_cost" ? json(-5.0)
+                                  : keyword == "text_cost"   ? json("0.5")
+                                                             : json(0.0006)},
                          {"data", {{"tag", task["tag"]}, {"keyword", keyword}}},
                          {"result", nullptr}});
       }
@@ -238,6 +240,22 @@ TEST(DataForSeoQueueTest, AnIdOfAnotherPathFailsItsKeywordAtOnce) {
             std::string::npos)
       << lines;
   for (const std::string& url : queue.urls) EXPECT_EQ(url.find("admin"), std::string::npos);
+  Engines.clear();
+}
+
+// A cost that is no non-negative number is left out of the sum, with a
+// line naming the engine.
+TEST(DataForSeoQueueTest, ACostThatIsNoNonNegativeNumberIsLeftOut) {
+  FakeQueue queue;
+  TTheardParam& engine = ServiceEngine(queue, {"negative_cost", "plain", "text_cost"});
+  const std::string lines = RunWorker(engine);
+  EXPECT_NEAR(engine.Service->Figures().Cost, 0.0006, 1e-12);
+  EXPECT_EQ(engine.Service->Figures().Tasks, 3);
+  EXPECT_NE(lines.find("搜索服务 【DataForSEO】 答复的 【2】 个 【百度手机】 任务的费用不是非负数"
+                       "（如 【-5.0】 ），没有计入费用；请在 DataForSEO 的账户中核对实际费用..."),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ((*engine.Results)[0], "3,12");
   Engines.clear();
 }
 
