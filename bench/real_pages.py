@@ -18,12 +18,13 @@ results whose host contains it.
 
 Each engine's share is printed for the older pages (up to 2022) and for
 today's (2024 on) apart. Then the made cases: pages in the shape of each
-engine's verification page (in place of the results, or behind a redirect),
-of Google's page that asks for scripts, and of each engine's page of a
-search without results, and pages that only the signs of every engine
-decide (a puzzle page, a page without results in common words); korvan must
-fail the verification and script pages with their reason and write "?" for
-the pages without results.
+engine's verification page (in place of the results, or behind a redirect;
+Sogou's anti-spider page of 2026), of Google's page that asks for scripts
+(2026), and of each engine's page of a search without results, and pages
+that only the signs of every engine
+decide (a puzzle page, the widgets and scripts of captcha services, a page
+without results in common words); korvan must fail the verification and
+script pages with their reason and write "?" for the pages without results.
 
 With --generic GENERIC_READING_BENCH it measures instead the generic
 reading (query/generic_results.h) on every page of every year: per engine the
@@ -63,7 +64,7 @@ FIRST_YEAR = 2011  # older pages do not wrap their results in a tag pair
 TODAY_YEAR = 2024  # pages from this year on are today's
 
 VERIFICATION = "搜索引擎转到了验证页面"
-SCRIPTS = "搜索引擎要求浏览器运行脚本"
+SCRIPTS = "搜索引擎给出了要求运行脚本、没有结果的页面"
 # Made pages: (engine, what it is, redirect address or None, body, expected
 # cell, words of the reason line). A redirect sends the result request there
 # and the body is served at the new address.
@@ -85,16 +86,29 @@ MADE_CASES = [
     ("谷歌", "captcha in place of the results", None, "<html><body><div id=\"main\"><form "
      "id=\"captcha-form\"></form><div>Our systems have detected unusual traffic from your "
      "computer network.</div></div></body></html>", "", VERIFICATION),
-    ("谷歌", "page that asks for scripts", None, "<html><body><noscript><meta content=\"0;url="
-     "/httpservice/retry/enablejs?sei=x\" http-equiv=\"refresh\"><div>Please click <a href="
-     "\"/httpservice/retry/enablejs?sei=x\">here</a></div></noscript><div id=\"main\"></div>"
-     "</body></html>", "", SCRIPTS),
+    ("谷歌", "JavaScript-required page of 2026", None, "<!doctype html><html lang=\"en\"><head>"
+     "<title>Google Search</title></head><body><noscript><style>table,div,span,p{display:none}"
+     "</style><meta content=\"0;url=/httpservice/retry/enablejs?sei=x\" http-equiv=\"refresh\">"
+     "<div style=\"display:block\">Please click <a href=\"/httpservice/retry/enablejs?sei=x\">"
+     "here</a> if you are not redirected within a few seconds.</div></noscript><script nonce=\"n"
+     "\">(function(){var q='x';})();</script><div>If you're having trouble accessing Google "
+     "Search, please <a href=\"/search?q=x&amp;emsg=SG_REL&amp;sei=x\">click here</a>, or send "
+     "<a href=\"https://support.google.com/websearch\">feedback</a>.</div></body></html>", "",
+     SCRIPTS),
     ("谷歌", "no results", None, "<html><body><div id=\"main\"><div id=\"topstuff\">"
      "<div class=\"card-section\"><p>Your search - <b>xyzzy plugh</b> - did not match any "
      "documents.</p></div></div><div id=\"rso\"></div></div></body></html>", "?", ""),
     ("搜狗", "antispider behind a redirect",
      "http://www.sogou.com/antispider/?from=%2Fweb%3Fquery%3Dx", "<html><body><p>用户您好，"
      "我们的系统检测到您网络中存在异常访问请求。</p></body></html>", "", VERIFICATION),
+    ("搜狗", "anti-spider page of 2026 in place of the results", None, "<!DOCTYPE HTML><html>"
+     "<head><title>搜狗搜索</title><link rel=\"stylesheet\" href=\"static/css/anti.min.css?v=2\"/>"
+     "<script src=\"static/js/antispider.min.js?v=3\"></script></head><body><div class=\""
+     "content-box\"><p class=\"ip-time-p\">IP：203.0.113.7<br>VerifyCode：5db103e787b0</p>"
+     "<p class=\"p3\"><label for=\"seccodeInput\">验证码：</label></p><form name=\"authform\" "
+     "method=\"POST\" id=\"seccodeForm\" action=\"/\"><input type=text name=\"c\" id=\""
+     "seccodeInput\"><img id=\"seccodeImage\" src=\"util/seccode.php?tc=1\"></form></div>"
+     "</body></html>", "", VERIFICATION),
     ("必应", "captcha behind a redirect", "http://cn.bing.com/turing/captcha/challenge?q=x",
      "<html><body><div id=\"turing\"></div></body></html>", "", VERIFICATION),
     ("必应", "no results", None, "<html><body><ol id=\"b_results\" class=\"b_results\"><li "
@@ -108,6 +122,16 @@ MADE_CASES = [
     ("必应", "puzzle in place of the results", None, "<html><body><ol id=\"b_results\">"
      "</ol><div id=\"challenge-box\"><form id=\"verify-form\" action=\"/challenge/verify\">"
      "<p>请完成安全验证</p></form></div></body></html>", "", VERIFICATION),
+    ("必应", "Turnstile in place of the results", None, "<html><head><script src=\"https://"
+     "challenges.cloudflare.com/turnstile/v0/api.js\" async defer></script></head><body><form "
+     "method=\"post\"><div class=\"cf-turnstile\" data-sitekey=\"x\"></div></form></body>"
+     "</html>", "", VERIFICATION),
+    ("360So", "hCaptcha in place of the results", None, "<html><head><script src=\"https://"
+     "js.hcaptcha.com/1/api.js\" async defer></script></head><body><form method=\"post\"><div "
+     "class=\"h-captcha\" data-sitekey=\"x\"></div></form></body></html>", "", VERIFICATION),
+    ("百度", "a captcha service's script alone", None, "<html><head><script src=\"https://"
+     "turing.captcha.qcloud.com/TCaptcha.js\"></script></head><body><div id=\"app\"></div>"
+     "</body></html>", "", VERIFICATION),
     ("360So", "no results in words of every engine", None, "<html><body><ul class=\"result\">"
      "</ul><p>未找到相关结果</p></body></html>", "?", ""),
 ]

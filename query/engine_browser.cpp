@@ -8,10 +8,13 @@
 #include <set>
 #include <string_view>
 
+#include "engines/run_globals.h"
 #include "platform/browser/browser_client.h"
+#include "platform/http/response_text.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/wide_text.h"
 #include "query/messages.h"
+#include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "text/string_helpers.h"
 
@@ -187,12 +190,38 @@ void PostProfileNote(const TTheardParam& engine, const BrowserPage& page,
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kDocumentType = "text/html; charset=utf-8";
+
+// The engine's page that asks for scripts in place of its results, as the
+// browser is to know it (BrowserRefusal): a document with a sign of such a
+// page (脚本页面=, the engine's or every engine's) from which the worker
+// reads no result. Without such signs none.
+std::optional<BrowserRefusal> ScriptRefusalOf(const TTheardParam& engine) {
+  BrowserRefusal refusal;
+  const TPageSigns& common = CommonSigns;
+  for (const TPageSigns* signs : {&engine.Signs, &common}) {
+    for (const std::string& sign : signs->ScriptPage) refusal.marks.push_back(Cp936ToUtf8(sign));
+  }
+  if (refusal.marks.empty()) return std::nullopt;
+  refusal.is_refusal = [&engine](const std::string& html) {
+    return TSeQryThread::IsScriptRefusal(engine,
+                                         LowerAscii(ResponseTextCp936(html, kDocumentType)));
+  };
+  return refusal;
+}
+
+}  // namespace
+
 bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResponse& response,
                     const TProxyPool::TRoute* route) {
   CheckUrl(url);
   EngineBrowser* browser = TakeBrowser(engine, route);
   if (browser == nullptr) return false;
-  BrowserPage page = browser->client->LoadPage(url, kBrowserPageLimitMs);
+  const std::optional<BrowserRefusal> refusal = ScriptRefusalOf(engine);
+  BrowserPage page =
+      browser->client->LoadPage(url, kBrowserPageLimitMs, refusal ? &*refusal : nullptr);
   ReleaseBrowser(*browser);
   PostProfileNote(engine, page, BrowserName(engine, route));
   response = HttpResponse{};
@@ -201,7 +230,7 @@ bool FetchInBrowser(const TTheardParam& engine, const std::string& url, HttpResp
   response.status = page.status;
   response.final_url = std::move(page.final_url);
   response.body = std::move(page.html);
-  response.content_type = "text/html; charset=utf-8";
+  response.content_type = kDocumentType;
   response.failure = HttpFailureOf(page.failure, page.error);
   response.error = ErrorTextOf(page.failure, std::move(page.error));
   return true;

@@ -13,6 +13,9 @@
 // The client component has no time limits of its own; the browser is still
 // bounded: a page that has not loaded after kBrowserPageLimitMs fails, and a
 // browser that crashes or hangs is ended and started again at the next page.
+// The engine's page that asks for scripts in place of its results (a sign
+// of 脚本页面=, no result to read), which a browser the engine suspects may
+// never finish, is the answer once it has stood for kRefusalSettleMs.
 //
 // Thread-safe; the browsers are ended with the process (see
 // platform/browser_client.h for how).

@@ -48,8 +48,11 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
     {"原因：页面中有搜索结果，但搜索引擎定义一个也读不出来：搜索引擎改了页面，需要更新搜索引擎定义."
      "..",
      "页面中有搜索结果但定义读不出来，搜索引擎改了页面，需要更新搜索引擎定义..."},
-    {"原因：搜索引擎要求浏览器运行脚本，请安装浏览器...",
-     "搜索引擎要求浏览器运行脚本，请安装浏览器..."},
+    {"原因：搜索引擎给出了要求运行脚本、没有结果的页面[detail]，这是它对待被怀疑是机器人的访问者的"
+     "做法（不用浏览器时总是如此）...",
+     "搜索引擎给出了要求运行脚本、没有结果的页面，请过一段时间再查询，或加大暂停时间（没有浏览器时"
+     "请"
+     "安装浏览器）..."},
     {"原因：搜索引擎没有给出这一页，给出的又是第1页的结果，这是它对待被当作机器人的访问者的做法...",
      "搜索引擎把后面的页换成了第1页，请过一段时间再查询，或加大暂停时间..."},
     {"原因：无法连接搜索服务[detail]，请检查 服务地址 和网络连接...",
@@ -80,8 +83,8 @@ const std::array<ReasonText, kFailReasonCount> kReasonTextsUtf8 = {{
 }  // namespace
 
 bool IsRefusal(TFailReason reason) {
-  return reason == frVerification || reason == frRefused || reason == frRateLimited ||
-         reason == frPageRepeated;
+  return reason == frVerification || reason == frScriptPage || reason == frRefused ||
+         reason == frRateLimited || reason == frPageRepeated;
 }
 
 bool IsUnreachable(TFailReason reason) {

@@ -36,7 +36,7 @@ enum TFailReason : std::uint8_t {
   frNoResultList,  // a page without the engine's list of results
   frNothingRead,   // the list is there, but no result could be read from it
   frPageChanged,   // the definition reads nothing, the generic reading finds results
-  frNeedsScript,   // the engine's page that asks the client to run scripts
+  frScriptPage,    // the engine's page that asks for scripts, no results; detail: its host
   frPageRepeated,  // a later page that holds the results of page 1 again
   // A request to a search service that answers for the engine.
   frServiceUnreachable,   // the service could not be reached; detail: why
@@ -59,8 +59,8 @@ enum TFailReason : std::uint8_t {
   kFailReasonCount
 };
 
-// Verification pages, 403, 429 and page 1 given for a later page: the engine
-// refuses this client.
+// Verification pages, pages that ask for scripts in place of results, 403,
+// 429 and page 1 given for a later page: the engine refuses this client.
 bool IsRefusal(TFailReason reason);
 
 // No name resolution or connection: the network does not reach the engine;

@@ -71,9 +71,14 @@ constexpr std::string_view kFileExtensions[] = {"html", "htm", "php",   "asp", "
                                                 "gif",  "doc", "txt",   "xml", "js"};
 
 // Words of a form, id or class of a verification page; the Chinese ones in
-// code page 936 and in UTF-8.
-constexpr std::string_view kVerificationWords[] = {"captcha", "challenge", "verify", "验证",
-                                                   "人机"};
+// code page 936 and in UTF-8. Besides the plain words, those of the widgets
+// of the captcha services (reCAPTCHA's "g-recaptcha", hCaptcha's
+// "h-captcha", Tencent's "TencentCaptcha" hold "captcha"; Cloudflare's
+// "cf-turnstile", GeeTest's "geetest_...") and of the engines' own forms
+// (Sogou's "seccodeForm" on its anti-spider page).
+constexpr std::string_view kVerificationWords[] = {"captcha",    "challenge", "verify",
+                                                   "turnstile",  "geetest",   "seccode",
+                                                   "antispider", "验证",      "人机"};
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }

@@ -47,8 +47,9 @@ std::vector<TGenericRecord> ReadGenericResults(std::string_view page,
                                                std::string_view address = {});
 
 // Whether a form of the page, or an element's id or class, names a captcha,
-// a challenge or a verification (captcha, challenge, verify, 验证, 人机):
-// with no result on it, a verification page of any engine.
+// a challenge or a verification (captcha, challenge, verify, turnstile,
+// geetest, seccode, antispider, 验证, 人机): with no result on it, a
+// verification page of any engine.
 bool MarksVerification(std::string_view page);
 
 // The hosts of the records, in order (empty texts included); with

@@ -170,13 +170,18 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, bool generic_reco
     page.Detail = page.FinalHost;
     return frVerification;
   }
-  if (HoldsSign(page.Text, signs.ScriptPage)) return frNeedsScript;
   if (HoldsSign(page.Text, signs.NoResultPage)) {
     without_results = true;
     return frNone;
   }
   // Signs that hold for every engine: results the definition cannot read,
-  // a verification page, the phrases of a page without results.
+  // a verification page by its form or widget, the phrases of a page
+  // without results, a verification page by the texts of every engine (the
+  // scripts of the captcha services), a page that asks for scripts. A page
+  // with results that quotes a sign (a result about captchas; Google's
+  // refresh for browsers without scripts, which all its pages carry) is
+  // read as results first; a page without results that quotes the keyword
+  // is one without results.
   if (generic_records) {
     EngineBlocks.NoteUnreadable(engine_.Name);
     return frPageChanged;
@@ -189,9 +194,28 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, bool generic_reco
     without_results = true;
     return frNone;
   }
+  if (IsVerificationPage(page.Text, CommonSigns)) {
+    page.Detail = page.FinalHost;
+    return frVerification;
+  }
+  if (AsksForScripts(engine_, page.Text)) {
+    page.Detail = page.FinalHost;
+    return frScriptPage;
+  }
   if (verdict == pvNoResultPage) return frNoResultList;
   EngineBlocks.NoteUnreadable(engine_.Name);
   return frNothingRead;
+}
+
+bool TSeQryThread::AsksForScripts(const TTheardParam& engine, std::string_view page) {
+  return HoldsSign(page, engine.Signs.ScriptPage) || HoldsSign(page, CommonSigns.ScriptPage);
+}
+
+bool TSeQryThread::IsScriptRefusal(const TTheardParam& engine, std::string_view page) {
+  if (!AsksForScripts(engine, page)) return false;
+  const TPageVerdict verdict = ReadPage(engine, page, true, 1, false).Verdict;
+  return (verdict == pvNoResultPage || verdict == pvNothingRead) &&
+         ReadGenericResults(page).empty();
 }
 
 void TSeQryThread::CrossCheck(std::string_view keyword, int page_no, std::string_view page,

@@ -91,6 +91,12 @@ class TSeQryThread final : public TThread {
   static TPageReading ReadPage(const TTheardParam& engine, std::string_view page,
                                bool stop_at_first, int page_no, bool fingerprints,
                                const std::vector<std::string>* generic_hosts = nullptr);
+  // Whether a fetched (lower-cased) page holds a sign of a page that asks
+  // for scripts (脚本页面=, the engine's or every engine's) and neither the
+  // definition nor the generic reading reads a result from it: the page an
+  // engine gives a client it suspects in place of its results (Google's
+  // page for clients without JavaScript). Pure.
+  static bool IsScriptRefusal(const TTheardParam& engine, std::string_view page);
   // Appends the overall rank and "," of every hit of `reading` to `result`
   // and returns message 1 of each, in page order, for the caller to post.
   static std::vector<std::string> RecordHits(const TTheardParam& engine,
@@ -133,13 +139,18 @@ class TSeQryThread final : public TThread {
   // Appends `ranks` (in order) to keyword i's result, each followed by ","
   // as the page walk does, and posts message 1 for each.
   void RecordServiceRanks(int i, std::string_view keyword, const std::vector<TServiceRank>& ranks);
+  // Whether the page holds a sign of a page that asks for scripts.
+  static bool AsksForScripts(const TTheardParam& engine, std::string_view page);
   // Why a fetched page from which no result was read failed (with
-  // `generic_records` when the generic reading found results on it), by the engine's signs: a
-  // verification page (its host becomes the detail), a page asking for scripts; then by the signs
-  // of every engine: results the generic reading finds (the engine changed its page; the engine is
-  // noted as unreadable), a verification page; else no result list, or a list without a readable
-  // result (noted as unreadable). frNone, with `without_results`, for a page of a search without
-  // results (the engine's phrases, then those of every engine); frNone for a page with results.
+  // `generic_records` when the generic reading found results on it). By the
+  // engine's signs: a verification page (its host becomes the detail), or
+  // frNone with `without_results` for its page of a search without results.
+  // Then by the signs of every engine: results the generic reading finds
+  // (the engine changed its page; the engine is noted as unreadable), a
+  // verification page, a page of a search without results, a page that asks
+  // for scripts in place of results (its host becomes the detail); else no
+  // result list, or a list without a readable result (noted as unreadable).
+  // frNone for a page with results.
   TFailReason UnreadPageReason(TFetchedPage& page, bool generic_records, TPageVerdict verdict,
                                bool& without_results);
   // Compares what the definition read from a fetched page with the generic

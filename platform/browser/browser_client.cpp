@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/browser/browser_process.h"
@@ -39,6 +40,22 @@ const std::string kReadDocument =
     "  return h.length > " +
     std::to_string(kMaxBodyBytes) + " ? null : h; })";
 
+// Run once a document of the page has been parsed, when the caller gave a
+// BrowserRefusal: null while the document is still being parsed (or is
+// above the body limit), "" when it holds none of the marks, else the
+// document.
+std::string CheckDocument(const std::vector<std::string>& marks) {
+  return "(() => { const d = document.documentElement;"
+         "  if (!d || document.readyState === 'loading') return null;"
+         "  const h = d.outerHTML; const l = h.toLowerCase();"
+         "  if (h.length > " +
+         std::to_string(kMaxBodyBytes) +
+         ") return null;"
+         "  return " +
+         json(marks).dump(-1, ' ', false, json::error_handler_t::replace) +
+         ".some(m => l.includes(m)) ? h : ''; })()";
+}
+
 Clock::time_point After(long ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
 // What the events of one navigation told about the main frame.
@@ -54,6 +71,16 @@ struct Navigation {
   // Status and address of the last main-frame document that arrived.
   long status = 0;
   std::string url;
+  // With a BrowserRefusal: the Runtime.evaluate that checks a parsed
+  // document, and whether another document was parsed meanwhile.
+  int check_id = 0;
+  bool check_again = false;
+  // Since when the page has shown refusals (none: it has not, or went on to
+  // a document that is none), the last of them, and whether a navigation
+  // started after it.
+  std::optional<Clock::time_point> refused_since;
+  BrowserPage refusal;
+  bool moved_on = false;
 };
 
 class ChromiumClient final : public BrowserClient {
@@ -80,7 +107,9 @@ class ChromiumClient final : public BrowserClient {
     End();
   }
 
-  BrowserPage LoadPage(const std::string& url, long limit_ms) override {
+  using BrowserClient::LoadPage;
+  BrowserPage LoadPage(const std::string& url, long limit_ms,
+                       const BrowserRefusal* refusal) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (process_ && process_->Ended()) End();
     BrowserProfileNote note = BrowserProfileNote::kNone;
@@ -93,7 +122,7 @@ class ChromiumClient final : public BrowserClient {
         return failed;
       }
     }
-    BrowserPage page = Navigate(url, limit_ms);
+    BrowserPage page = Navigate(url, limit_ms, refusal);
     page.profile_note = note;
     page.profile_aside = std::move(aside);
     return page;
@@ -232,22 +261,57 @@ class ChromiumClient final : public BrowserClient {
                 deadline, ignored);
   }
 
-  // After a page ran past its limit: its tab goes and a new one opens, so
+  // The tab of a page that has not finished goes and a new one opens, so
   // that nothing of it loads on. A browser that does not manage that in
-  // time is ended.
-  BrowserPage TimeLimitPassed(long limit_ms) {
+  // time is ended; false then.
+  bool ReplaceTab() {
     json ignored;
-    const bool replaced =
-        Call("Target.closeTarget", {{"targetId", target_}}, "", After(kAnswerLimitMs), ignored) &&
-        OpenTab();
-    if (!replaced) {
-      End();
+    if (Call("Target.closeTarget", {{"targetId", target_}}, "", After(kAnswerLimitMs), ignored) &&
+        OpenTab()) {
+      return true;
+    }
+    End();
+    return false;
+  }
+
+  BrowserPage TimeLimitPassed(long limit_ms) {
+    if (!ReplaceTab()) {
       return Failed(BrowserFailure::kHung, "the page did not load within " +
                                                std::to_string(limit_ms) +
                                                " ms and the browser stopped answering");
     }
     return Failed(BrowserFailure::kTimeLimit,
                   "the page did not load within " + std::to_string(limit_ms) + " ms");
+  }
+
+  // The refusal a page has shown is the answer; the page, which may go on
+  // starting over, is stopped with its tab.
+  BrowserPage Refused(Navigation& nav) {
+    ReplaceTab();
+    return std::move(nav.refusal);
+  }
+
+  // What a check of a parsed document (its reply) tells: a refusal starts
+  // or continues the refusals' time, any other parsed document ends it.
+  // True when the refusal is the answer.
+  bool NoteCheck(const json& reply, Navigation& nav, const BrowserRefusal& refusal) {
+    const json value = reply.value("result", json::object())
+                           .value("result", json::object())
+                           .value("value", json());
+    if (!value.is_string()) return false;  // still being parsed, or replaced
+    std::string html = value.get<std::string>();
+    if (html.empty() || (refusal.is_refusal && !refusal.is_refusal(html))) {
+      nav.refused_since.reset();
+      return false;
+    }
+    const auto now = Clock::now();
+    if (!nav.refused_since) nav.refused_since = now;
+    nav.refusal = BrowserPage();
+    nav.refusal.status = nav.status;
+    nav.refusal.final_url = nav.url;
+    nav.refusal.html = std::move(html);
+    nav.moved_on = false;
+    return now - *nav.refused_since >= std::chrono::milliseconds(kRefusalSettleMs);
   }
 
   BrowserPage Crashed(const std::string& what) {
@@ -310,6 +374,7 @@ class ChromiumClient final : public BrowserClient {
     } else if (method == "Page.frameStartedLoading" && params.value("frameId", "") == target_) {
       nav.loaded = false;  // a script goes on to another page: wait for that one
       if (nav.read_id != 0) nav.read_stale = true;
+      nav.moved_on = true;
     }
   }
 
@@ -319,15 +384,26 @@ class ChromiumClient final : public BrowserClient {
            method == "Inspector.detached";
   }
 
-  BrowserPage Navigate(const std::string& url, long limit_ms) {
+  BrowserPage Navigate(const std::string& url, long limit_ms, const BrowserRefusal* refusal) {
     const auto deadline = After(limit_ms);
+    const std::string check = refusal != nullptr ? CheckDocument(refusal->marks) : std::string();
     Navigation nav;
     nav.navigate_id = Pipe().Send("Page.navigate", {{"url", url}}, session_);
     if (nav.navigate_id == 0) return Crashed("the browser ended");
     json message;
     for (;;) {
-      const ReadStatus status = Pipe().Read(deadline, message);
-      if (status == ReadStatus::kTimeLimit) return TimeLimitPassed(limit_ms);
+      // A refusal left standing is the answer once its time is over.
+      const bool waiting_refusal = nav.refused_since && !nav.moved_on;
+      const auto until =
+          waiting_refusal
+              ? std::min(deadline, *nav.refused_since + std::chrono::milliseconds(kRefusalSettleMs))
+              : deadline;
+      const ReadStatus status = Pipe().Read(until, message);
+      if (status == ReadStatus::kTimeLimit) {
+        if (Clock::now() < deadline && waiting_refusal) return Refused(nav);
+        if (Clock::now() < deadline) continue;
+        return TimeLimitPassed(limit_ms);
+      }
       if (status == ReadStatus::kClosed) return Crashed("the browser ended during the page");
       if (CrashEvent(message) && message.value("sessionId", "") == session_) {
         return Crashed("the page's renderer ended");
@@ -345,8 +421,21 @@ class ChromiumClient final : public BrowserClient {
         nav.read_id = 0;
         if (!nav.read_stale) return Finish(message, nav);
         nav.read_stale = false;  // that was the page being replaced
+      } else if (refusal != nullptr && id != 0 && id == nav.check_id) {
+        nav.check_id = 0;
+        if (NoteCheck(message, nav, *refusal)) return Refused(nav);
       } else {
         Observe(message, nav);
+        if (refusal != nullptr && message.value("method", "") == "Page.domContentEventFired" &&
+            message.value("sessionId", "") == session_) {
+          nav.check_again = true;
+        }
+      }
+      if (nav.check_again && nav.check_id == 0) {
+        nav.check_again = false;
+        nav.check_id = Pipe().Send("Runtime.evaluate",
+                                   {{"expression", check}, {"returnByValue", true}}, session_);
+        if (nav.check_id == 0) return Crashed("the browser ended");
       }
       if (nav.replied && nav.loaded && nav.read_id == 0) {
         nav.read_id = Pipe().Send(

@@ -58,6 +58,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,17 +118,43 @@ struct BrowserPage {
   std::string error;      // why it failed, for a user (empty on success)
 };
 
+// The page a site gives in place of its content to a client it suspects,
+// which a browser may never finish loading (Google's page that asks for
+// scripts starts itself over and over). LoadPage looks at every document
+// of the page once it has been parsed: one that holds one of `marks`
+// (lower-case UTF-8, looked for in the lower-cased document) and that
+// `is_refusal` (given the document; none: every such document) takes for
+// such a page is the answer once the page has shown such documents, and no
+// other, for kRefusalSettleMs: when that time is over, or at the next such
+// document after it (a page that starts over). A page whose scripts pass
+// the site's check within that time goes on to its content and loads as
+// any page. `is_refusal` runs on the calling thread.
+struct BrowserRefusal {
+  std::vector<std::string> marks;
+  std::function<bool(const std::string& html)> is_refusal;
+};
+
+// How long a page shows a refusal (BrowserRefusal) before it is taken as
+// the answer: a browser that passes the site's check moves on within it.
+inline constexpr long kRefusalSettleMs = 2000;
+
 class BrowserClient {
  public:
   virtual ~BrowserClient() = default;
   // Navigates to `url` and returns the document once the page has stopped
   // loading (its load event has fired, and the pages that its scripts went
   // on to have loaded too) and the timers its scripts queued without delay
-  // have run. A page that is not loaded
-  // after `limit_ms` fails with kTimeLimit; its tab is replaced so the next
-  // page starts clean. A browser that has ended or hangs is ended and
-  // started again (with a new profile) at the next call.
-  virtual BrowserPage LoadPage(const std::string& url, long limit_ms) = 0;
+  // have run; with `refusal`, also the document of a page that refuses this
+  // client, as soon as it is known (see BrowserRefusal). A page that is not
+  // loaded after `limit_ms` fails with kTimeLimit; its tab is replaced so
+  // the next page starts clean, as after a refusal. A browser that has ended
+  // or hangs is ended and started again (with a new profile) at the next
+  // call.
+  virtual BrowserPage LoadPage(const std::string& url, long limit_ms,
+                               const BrowserRefusal* refusal) = 0;
+  BrowserPage LoadPage(const std::string& url, long limit_ms) {
+    return LoadPage(url, limit_ms, nullptr);
+  }
   // Ends the browser as a person closes it, so that its profile holds the
   // cookies of the last pages, waiting at most a few seconds before it is
   // ended anyway; the next LoadPage starts it again. The destructor does so.

@@ -1190,6 +1190,36 @@ class BrowserEndsWithKorvan(E2eCase):
             self.assertTrue(os.path.isdir(kept))
 
 
+class ScriptRequiredRefusal(E2eCase):
+    """Google's page for a client it suspects (no result, a refresh to its
+    address for browsers without scripts), which the browser never finishes
+    loading, fails its keyword within seconds with a reason of its own, in
+    the browser as by the plain client; three in a row stop the engine."""
+
+    def test_refusal_in_seconds_that_stops_the_engine(self):
+        signs = ["脚本页面=/httpservice/retry/enablejs"]
+        self.web.param_text = k.param_page([("Alpha", ALPHA, 1, signs), ("Beta", BETA, 0, signs)])
+        self.web.script_required_hosts = {ALPHA, BETA}
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["k1", "k2", "k3", "k4"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={
+            "Alpha": {"启用": "site-a.test"}, "Beta": {"启用": "site-a.test"}})
+        run = self.start()
+        self.choose(run, b"1")
+        started = time.monotonic()
+        self.assertEqual(run.finish(), 0)
+        # Three pages in the browser took 30 s each before.
+        self.assertLess(time.monotonic() - started, 40)
+        for name, host in (("Alpha", ALPHA), ("Beta", BETA)):
+            self.assertIn("原因：搜索引擎给出了要求运行脚本、没有结果的页面 【%s】 ，这是它对待被怀疑"
+                          "是机器人的访问者的做法（不用浏览器时总是如此）..." % host, run.lines)
+            self.assertIn("搜索引擎 【%s】 连续 【3】 次拒绝访问或要求验证，本次查询不再使用它..."
+                          % name, run.lines)
+            self.assertEqual(sorted(set(self.web.keyword_requests(host))), ["k1", "k2", "k3"])
+        self.assertEqual(self.folder.read_workbook()["site-a.test"][1:], [
+            [DAY, TIME, "Alpha"], [DAY, TIME, "Beta"]])
+        self.assertEqual(browser_leftovers(run.proc.pid), [])
+
+
 class KeptBrowserProfile(E2eCase):
     """An engine's browser keeps its profile beside the executable from one
     execution to the next, with the cookies the engine set; with

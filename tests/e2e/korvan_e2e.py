@@ -51,16 +51,17 @@ PARAM_PATH = "/params.txt"
 SPEC = '<li class="g"[*]>|</li>|<li class="g"[*]>|..|0'
 
 
-def engine_block(name, host, use_xml_http=0):
+def engine_block(name, host, use_xml_http=0, signs=()):
     """One engine block; its keyed line names the address of its
-    verification page."""
+    verification page, `signs` are further keyed lines."""
     return ("[%s]\r\nhttp://%s/search?q=[keyword]&start=[0,0,10]\r\n%s\r\n10\r\n%d\r\n"
-            "验证网址=/sorry/\r\n") % (name, host, SPEC, use_xml_http)
+            "验证网址=/sorry/\r\n") % (name, host, SPEC, use_xml_http) + "".join(
+                sign + "\r\n" for sign in signs)
 
 
 def param_page(engines, exit_url="", latest="", menu0="", menu1="", notice=""):
     """The parameter page text: the prelude lines, then one block per
-    (name, host[, UseXmlHttp]) engine."""
+    (name, host[, UseXmlHttp[, keyed lines]]) engine."""
     prelude = ["korvan parameters", exit_url, latest, menu0, menu1, notice]
     while prelude[-1] == "":  # empty lines do not count: end the prelude early
         prelude.pop()
@@ -113,6 +114,16 @@ def baidu_page(items, first_id):
 
 BLOCKED_PAGE = "<html><body><form>please verify you are human</form></body></html>"
 
+# Google's page for a client it suspects: no result, a refresh for browsers
+# without scripts, and a script that starts the page over while an image it
+# waits for never arrives, so that a browser never finishes loading it.
+SCRIPT_REQUIRED_PAGE = (
+    "<html><head><title>Google Search</title></head><body><noscript><meta content=\"0;url="
+    "/httpservice/retry/enablejs?sei=x\" http-equiv=\"refresh\"><div>Please click <a href="
+    "\"/httpservice/retry/enablejs?sei=x\">here</a> if you are not redirected within a few "
+    "seconds.</div></noscript><img src=\"/hang.png\"><script>setTimeout(() => "
+    "location.reload(), 300)</script></body></html>")
+
 
 class LoopbackWeb:
     """The proxy-addressed web of the tests.
@@ -126,7 +137,8 @@ class LoopbackWeb:
     in script_hosts answer with a page whose list a script writes (cookies
     records the Cookie header of each of their requests); hosts in
     hang_hosts with a page that never finishes loading (an image that never
-    arrives)."""
+    arrives); hosts in script_required_hosts with Google's page for a client
+    it suspects (SCRIPT_REQUIRED_PAGE)."""
 
     def __init__(self):
         self.param_text = ""
@@ -139,6 +151,7 @@ class LoopbackWeb:
         self.script_hosts = set()
         self.cookie_hosts = set()  # their result pages set a cookie in a header
         self.hang_hosts = set()
+        self.script_required_hosts = set()
         self.renamed_hosts = set()  # their result pages are half in a new markup
         self.cookies = []
         self.requests = []
@@ -226,7 +239,8 @@ class LoopbackWeb:
                 self.requests.append((host, None, None))
             self._send(handler, 200, "<p>unusual traffic from your network</p>", "text/html")
             return
-        if host in self.hang_hosts and url.path == "/hang.png":
+        if (host in self.hang_hosts or host in self.script_required_hosts) and \
+                url.path == "/hang.png":
             time.sleep(60)
         if url.path not in ("/search", "/s"):  # a browser's own requests
             self._send(handler, 404, "", "text/plain")
@@ -259,7 +273,9 @@ class LoopbackWeb:
         for rank in range(start + 1, start + 11):
             site = next((s for s, ranks in placed.items() if rank in ranks), None)
             items.append("http://%s/page%d" % (site, rank) if site else "www.other%d.net" % rank)
-        if host in self.hang_hosts:
+        if host in self.script_required_hosts:
+            page = SCRIPT_REQUIRED_PAGE
+        elif host in self.hang_hosts:
             page = '<html><body><img src="/hang.png"></body></html>'
         elif host in self.script_hosts:
             page = script_page(items, keyword)

@@ -5,6 +5,7 @@
 // no result page, known by the engine's signs where it has them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "query/thread_strings.h"
 #include "query/verification_signs.h"
 #include "tests/support/analyze_page.h"
+#include "tests/support/result_pages.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 
@@ -276,6 +278,39 @@ TEST(MaintainedEnginesTest, TheEnginesOwnCardsAndAiAnswersTakeNoRank) {
     std::string line;
     while (MessageQueue.Count() > 0) MessageQueue.Take(line);
   }
+  Engines.clear();
+}
+
+// Today's pages in place of the results: Sogou's anti-spider page of 2026
+// by Sogou's signs, the widgets and scripts of the captcha services by the
+// signs of every engine, Google's page that asks for scripts as a refusal,
+// but not Google's result pages, which carry the same refresh.
+TEST(MaintainedEnginesTest, TodaysRefusalsAreKnownByTheirSigns) {
+  LoadMaintainedPage();
+  const auto engine = [](const char* name) -> const TTheardParam& {
+    return *std::find_if(Engines.begin(), Engines.end(),
+                         [&](const TTheardParam& e) { return e.Name == Utf8ToCp936(name); });
+  };
+  const auto lower = [](const std::string& utf8) { return LowerAscii(Utf8ToCp936(utf8)); };
+  EXPECT_TRUE(IsVerificationPage(lower(testing::SogouAntispiderPage()), engine("搜狗").Signs));
+  for (const char* script :
+       {"https://challenges.cloudflare.com/turnstile/v0/api.js", "https://js.hcaptcha.com/1/api.js",
+        "https://www.google.com/recaptcha/api.js",
+        "https://www.recaptcha.net/recaptcha/enterprise.js", "https://static.geetest.com/v4/gt4.js",
+        "https://turing.captcha.qcloud.com/TCaptcha.js", "https://ssl.captcha.qq.com/TCaptcha.js",
+        "https://o.alicdn.com/captcha-frontend/aliyunCaptcha/AliyunCaptcha.js",
+        "https://g.alicdn.com/AWSC/AWSC/awsc.js", "static/js/antispider.min.js"}) {
+    const std::string page = "<html><head><script src=\"" + std::string(script) +
+                             "\"></script></head><body><div id=\"app\"></div></body></html>";
+    EXPECT_TRUE(IsVerificationPage(lower(page), CommonSigns)) << script;
+  }
+  const TTheardParam& google = engine("谷歌");
+  EXPECT_TRUE(TSeQryThread::IsScriptRefusal(google, lower(testing::ScriptRequiredPage())));
+  std::string results = Pages().back().results;
+  results.insert(results.find("<body>") + 6,
+                 "<noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=x\" "
+                 "http-equiv=\"refresh\"></noscript>");
+  EXPECT_FALSE(TSeQryThread::IsScriptRefusal(google, lower(results)));
   Engines.clear();
 }
 

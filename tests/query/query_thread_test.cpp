@@ -342,12 +342,31 @@ TEST_F(QueryThreadTest, APageNoDefinitionKnowsGetsTheReasonOfEveryEngine) {
   server_.Page("/s?wd=c&pn=0&rn=10", "<html><body><p>未找到相关结果</p></body></html>");
   // Neither: the reason still guesses.
   server_.Page("/s?wd=d&pn=0&rn=10", "<html><body><p>hello</p></body></html>");
-  TTheardParam& e = Baidu({"a", "b", "c", "d"});
+  // Sogou's anti-spider page of 2026; a Turnstile widget; a page with only
+  // the script of a captcha service, which a sign of every engine names.
+  server_.Page("/s?wd=e&pn=0&rn=10", testing::SogouAntispiderPage());
+  server_.Page("/s?wd=f&pn=0&rn=10",
+               "<html><head><script src=\"https://challenges.cloudflare.com/turnstile/v0/api.js\">"
+               "</script></head><body><form action=\"/s\" method=\"post\"><div class=\"cf-"
+               "turnstile\" data-sitekey=\"x\"></div></form></body></html>");
+  const std::string tencent =
+      "<script src=\"https://turing.captcha.qcloud.com/TCaptcha.js\"></script>";
+  server_.Page("/s?wd=g&pn=0&rn=10", "<html><head>" + tencent + "</head><body></body></html>");
+  // A page without results that quotes a sign (the keyword), and results
+  // about captchas: neither is a verification page.
+  server_.Page("/s?wd=h&pn=0&rn=10", "<p>未找到相关结果：turing.captcha.qcloud.com/</p>");
+  server_.Page("/s?wd=i&pn=0&rn=10",
+               testing::BaiduShapedPage({"<div class=\"g-recaptcha\">" + tencent + "</div>",
+                                         "www.target.com", "www.a.com"}));
+  // Answers between the verification pages: no three refusals in a row.
+  TTheardParam& e = Baidu({"a", "b", "c", "d", "e", "h", "f", "i", "g"});
   CommonSigns = TPageSigns();
-  ASSERT_TRUE(AddPageSign(CommonSigns, Gbk("无结果页面=未找到相关结果")));
+  for (const char* sign : {"无结果页面=未找到相关结果", "验证页面=captcha.qcloud.com/"}) {
+    ASSERT_TRUE(AddPageSign(CommonSigns, Gbk(sign)));
+  }
   RunAll();
   CommonSigns = TPageSigns();
-  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "?", ""}));
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "?", "", "", "?", "", "2", ""}));
   const Lines lines = DrainQueue();
   const auto reason_of = [&](const std::string& keyword) {
     const auto failed =
@@ -362,8 +381,11 @@ TEST_F(QueryThreadTest, APageNoDefinitionKnowsGetsTheReasonOfEveryEngine) {
   EXPECT_EQ(reason_of("d"),
             Gbk("原因：页面中没有结果列表，可能是验证页面，也可能是搜索引擎改了页面，"
                 "需要更新搜索引擎定义..."));
+  for (const char* keyword : {"e", "f", "g"}) {
+    EXPECT_EQ(reason_of(keyword), reason_of("b")) << keyword;
+  }
   EXPECT_EQ(RunFailures.Count(frPageChanged), 1);
-  EXPECT_EQ(RunFailures.Count(frVerification), 1);
+  EXPECT_EQ(RunFailures.Count(frVerification), 4);
   EXPECT_EQ(EngineBlocks.UnreadableEngines(), std::vector<std::string>{e.Name});
 }
 
@@ -607,7 +629,9 @@ TEST_F(QueryThreadTest, EveryFailedPageSaysWhy) {
       {"stalled", "原因：超过预设时间 【1000】 毫秒仍未连上服务器..."},
       {"captcha", "原因：搜索引擎转到了验证页面 【127.0.0.2】 ，要求证明访问者不是机器人..."},
       {"big", "原因：页面超过 【32】 MiB的大小上限..."},
-      {"script", "原因：搜索引擎要求浏览器运行脚本，请安装浏览器..."},
+      {"script",
+       "原因：搜索引擎给出了要求运行脚本、没有结果的页面 【127.0.0.1】 ，这是它对待被怀疑是机器人的"
+       "访问者的做法（不用浏览器时总是如此）..."},
   };
 
   std::vector<std::string> keywords;
@@ -632,6 +656,54 @@ TEST_F(QueryThreadTest, EveryFailedPageSaysWhy) {
   EXPECT_EQ(RunFailures.Count(frVerification), 3);
   EXPECT_EQ(RunFailures.Count(frConnectTime), 1);
   EXPECT_EQ(RunFailures.Count(frEngineStopped), 0);
+}
+
+// Google's page for a client it suspects asks for scripts and holds no
+// result: a refusal that names the engine's host, counted with the others
+// that stop the engine. Its results pages and its page of a search without
+// results carry the same refresh for browsers without scripts: they are
+// read as results, as a page the definition no longer reads, and as "?".
+TEST_F(QueryThreadTest, GooglesPageThatAsksForScriptsIsARefusal) {
+  const std::string refresh =
+      "<noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=x\" "
+      "http-equiv=\"refresh\"></noscript>";
+  std::string changed = "<html><body>" + refresh + "<div id=\"rso\">";
+  for (const char* host : {"www.a.com", "www.b.org", "www.target.com"}) {
+    changed += "<div class=\"mjjyud\"><a href=\"https://" + std::string(host) +
+               "/\"><h3>t</h3></a><p>snippet</p></div>";
+  }
+  std::string found = testing::GoogleShapedPage(HostsWith(kHost, {2}));
+  found.insert(found.find("<body>") + 6, refresh);
+  server_.Page("/search?q=wall&start=0", testing::ScriptRequiredPage());
+  server_.Page("/search?q=none&start=0",
+               "<html><body>" + refresh +
+                   "<p>Your search - <b>none</b> - did not match any documents.</p></body></html>");
+  server_.Page("/search?q=changed&start=0", changed + "</div></body></html>");
+  server_.Page("/search?q=found&start=0", found);
+  for (const char* k : {"w1", "w2", "w3", "after"}) {
+    server_.Page(std::string("/search?q=") + k + "&start=0", testing::ScriptRequiredPage());
+  }
+  TTheardParam& g = Google({"wall", "none", "changed", "found", "w1", "w2", "w3", "after"});
+  for (const char* sign :
+       {"脚本页面=/httpservice/retry/enablejs", "无结果页面=did not match any documents"}) {
+    ASSERT_TRUE(AddPageSign(g.Signs, Gbk(sign))) << sign;
+  }
+  RunAll();
+
+  EXPECT_EQ(ResultsOf(g), (std::vector<std::string>{"", "?", "", "2", "", "", "", ""}));
+  const Lines lines = DrainQueue();
+  const auto failed = std::find(lines.begin(), lines.end(), Msg(g, msgFetchFailed, {"wall", "1"}));
+  ASSERT_NE(failed, lines.end());
+  EXPECT_EQ(failed[1], Gbk("原因：搜索引擎给出了要求运行脚本、没有结果的页面 【127.0.0.1】 ，这是它"
+                           "对待被怀疑是机器人的访问者的做法（不用浏览器时总是如此）..."));
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(),
+                Gbk("搜索引擎 【谷歌】 连续 【3】 次拒绝访问或要求验证，本次查询不再使用它...")),
+      lines.end());
+  EXPECT_EQ(RunFailures.Count(frScriptPage), 4);
+  EXPECT_EQ(RunFailures.Count(frPageChanged), 1);
+  EXPECT_EQ(RunFailures.Count(frEngineStopped), 1);
+  EXPECT_EQ(server_.Requests().size(), 7u);  // "after" is never asked
 }
 
 // Three refusals in a row stop the engine for the run; any other answer in

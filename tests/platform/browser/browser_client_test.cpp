@@ -183,6 +183,66 @@ TEST_F(BrowserClientTest, ANeverFinishingPageIsBoundedACrashedOrHungBrowserRepla
   EXPECT_EQ(OwnProfiles(), 1);
 }
 
+// A page that refuses this client is the answer once it has stood for
+// kRefusalSettleMs, whether it starts over and over or never finishes; a
+// page whose script passes the check goes on to its content, and a page
+// with the mark and its content loads as any page.
+TEST_F(BrowserClientTest, ARefusalThatNeverFinishesIsTheAnswerWithinSeconds) {
+  std::atomic<bool> release{false};
+  // Each start of a page holds a request of its own until the end.
+  http_.server().new_task_queue = [] { return new httplib::ThreadPool(64); };
+  http_.server().Get("/held.png", [&](const httplib::Request&, httplib::Response& res) {
+    for (Stopwatch held; !release && held.ElapsedMs() < 20000;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    res.status = 404;
+  });
+  const std::string refresh =
+      "<noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=x\" "
+      "http-equiv=\"refresh\"></noscript>";
+  const auto serve = [&](const char* path, std::string body) {
+    http_.server().Get(path, [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/html");
+    });
+  };
+  // Pages that never finish loading (an image that does not arrive): one
+  // starts itself over every 300 ms, one stays, one passes on to results.
+  const std::string held = "<img src=\"/held.png\">";
+  serve("/again", refresh + "<p>wait</p>" + held +
+                      "<script>setTimeout(() => location.reload(), 300)</script>");
+  serve("/stuck", refresh + "<p>wait</p>" + held);
+  serve("/passes",
+        refresh + held + "<script>setTimeout(() => location.replace('/list'), 500)</script>");
+  serve("/content", refresh + "<ol><li>a.test</li></ol>");
+  http_.Start();
+  auto browser = MakeBrowserClient(FindBrowserExecutable());
+  BrowserRefusal refusal;
+  refusal.marks = {"/httpservice/retry/enablejs"};
+  refusal.is_refusal = [](const std::string& html) {
+    return html.find("<li>") == std::string::npos;
+  };
+
+  for (const char* path : {"/again", "/stuck"}) {
+    Stopwatch taken;
+    const BrowserPage page = browser->LoadPage(http_.Url(path), 15000, &refusal);
+    EXPECT_EQ(page.failure, BrowserFailure::kNone) << path << ": " << page.error;
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.final_url, http_.Url(path));
+    EXPECT_NE(page.html.find("<p>wait</p>"), std::string::npos) << page.html;
+    EXPECT_GE(taken.ElapsedMs(), kRefusalSettleMs) << path;
+    EXPECT_LT(taken.ElapsedMs(), kRefusalSettleMs + 3000) << path;
+  }
+  const BrowserPage passed = browser->LoadPage(http_.Url("/passes"), 15000, &refusal);
+  EXPECT_EQ(passed.final_url, http_.Url("/list"));
+  EXPECT_NE(passed.html.find("<li>b.test</li>"), std::string::npos) << passed.html;
+  const BrowserPage content = browser->LoadPage(http_.Url("/content"), 15000, &refusal);
+  EXPECT_EQ(content.failure, BrowserFailure::kNone) << content.error;
+  EXPECT_NE(content.html.find("<li>a.test</li>"), std::string::npos) << content.html;
+  // Without the sign the page runs out its time.
+  EXPECT_EQ(browser->LoadPage(http_.Url("/again"), 3000).failure, BrowserFailure::kTimeLimit);
+  release = true;
+}
+
 TEST_F(BrowserClientTest, AKeptProfileKeepsCookiesServesOneClientAndIsReplacedWhenDamaged) {
   http_.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "visit=1; Max-Age=3600; Path=/");
