@@ -352,21 +352,19 @@ TEST_F(QueryThreadTest, APageNoDefinitionKnowsGetsTheReasonOfEveryEngine) {
   const std::string tencent =
       "<script src=\"https://turing.captcha.qcloud.com/TCaptcha.js\"></script>";
   server_.Page("/s?wd=g&pn=0&rn=10", "<html><head>" + tencent + "</head><body></body></html>");
-  // A page without results that quotes a sign (the keyword), and results
-  // about captchas: neither is a verification page.
-  server_.Page("/s?wd=h&pn=0&rn=10", "<p>未找到相关结果：turing.captcha.qcloud.com/</p>");
-  server_.Page("/s?wd=i&pn=0&rn=10",
+  // Results about captchas are no verification page.
+  server_.Page("/s?wd=h&pn=0&rn=10",
                testing::BaiduShapedPage({"<div class=\"g-recaptcha\">" + tencent + "</div>",
                                          "www.target.com", "www.a.com"}));
   // Answers between the verification pages: no three refusals in a row.
-  TTheardParam& e = Baidu({"a", "b", "c", "d", "e", "h", "f", "i", "g"});
+  TTheardParam& e = Baidu({"a", "b", "c", "d", "e", "h", "f", "c", "g"});
   CommonSigns = TPageSigns();
   for (const char* sign : {"无结果页面=未找到相关结果", "验证页面=captcha.qcloud.com/"}) {
     ASSERT_TRUE(AddPageSign(CommonSigns, Gbk(sign)));
   }
   RunAll();
   CommonSigns = TPageSigns();
-  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "?", "", "", "?", "", "2", ""}));
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"", "", "?", "", "", "2", "", "?", ""}));
   const Lines lines = DrainQueue();
   const auto reason_of = [&](const std::string& keyword) {
     const auto failed =

@@ -71,33 +71,24 @@ inline std::string BlockedPage() {
 // results: a refresh to its address for browsers without JavaScript, a
 // link to try again, its check script, no result.
 inline std::string ScriptRequiredPage() {
-  return "<!doctype html><html lang=\"en\"><head><title>Google Search</title><style>body{"
-         "background-color:#fff}</style></head><body><noscript><style>table,div,span,p{display:"
-         "none}</style><meta content=\"0;url=/httpservice/retry/enablejs?sei=x1\" http-equiv="
-         "\"refresh\"><div style=\"display:block\">Please click <a href=\"/httpservice/retry/"
-         "enablejs?sei=x1\">here</a> if you are not redirected within a few seconds.</div>"
-         "</noscript><script nonce=\"n\">(function(){var q='k';window.sgss=q;})();</script>"
-         "<div>If you're having trouble accessing Google Search, please <a href=\"/search?q=k&amp;"
-         "emsg=SG_REL&amp;sei=x1\">click here</a>, or send <a href=\"https://support.google.com/"
-         "websearch\">feedback</a>.</div></body></html>";
+  return "<html><head><title>Google Search</title></head><body><noscript><meta content=\"0;url="
+         "/httpservice/retry/enablejs?sei=x1\" http-equiv=\"refresh\"><div>Please click <a href="
+         "\"/httpservice/retry/enablejs?sei=x1\">here</a> if you are not redirected within a few "
+         "seconds.</div></noscript><script>(function(){var q='k';})();</script><div>If you're "
+         "having trouble accessing Google Search, please <a href=\"/search?q=k&amp;emsg=SG_REL\">"
+         "click here</a>.</div></body></html>";
 }
 
 // Sogou's anti-spider page of 2026, in place of the results: its captcha
 // form and scripts, without the words about unusual requests of the older
 // page.
 inline std::string SogouAntispiderPage() {
-  return "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"><title>搜狗搜索</title><link "
-         "rel=\"stylesheet\" href=\"static/css/anti.min.css?v=2\"/><script src=\"static/js/"
-         "antispider.min.js?v=3\"></script></head><body><div class=\"header\"><div class=\"other"
-         "\"><span class=\"s1\">您的访问出错了</span></div></div><div class=\"content-box\"><p "
-         "class=\"ip-time-p\">IP：203.0.113.7<br>VerifyCode：5db103e787b0<br>From：www.sogou.com"
-         "</p><p class=\"p3\"><label for=\"seccodeInput\">验证码：</label></p><form name=\""
-         "authform\" method=\"POST\" id=\"seccodeForm\" action=\"/\"><p class=\"p4\"><input "
-         "type=text name=\"c\" placeholder=\"请输入验证码\" id=\"seccodeInput\"><input type=\""
-         "hidden\" name=\"r\" id=\"from\" value=\"%2Fweb%3Fquery%3Dk\"><img id=\"seccodeImage"
-         "\" src=\"util/seccode.php?tc=1772417394\" alt=\"请输入图中的验证码\"></p></form><p "
-         "class=\"p5\"><a href=\"javascript:void(0);\" id=\"submit\">提交</a></p></div></body>"
-         "</html>";
+  return "<html><head><title>搜狗搜索</title><script src=\"static/js/antispider.min.js?v=3\">"
+         "</script></head><body><div class=\"content-box\"><p class=\"ip-time-p\">IP：203.0.113"
+         ".7<br>VerifyCode：5db103e787b0</p><p class=\"p3\"><label for=\"seccodeInput\">验证码："
+         "</label></p><form name=\"authform\" method=\"POST\" id=\"seccodeForm\" action=\"/\">"
+         "<input type=text name=\"c\" placeholder=\"请输入验证码\" id=\"seccodeInput\"><img id="
+         "\"seccodeImage\" src=\"util/seccode.php?tc=1772417394\"></form></div></body></html>";
 }
 
 // Ten filler hosts with `host` put at the given 1-based positions; the
