@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/hostile_pages.h"
+#include "bench/process_figures.h"
 #include "bench/rich_result_pages.h"
 #include "engines/default_engines.h"
 #include "platform/sys/codepage.h"
@@ -28,31 +29,6 @@
 
 namespace korvan::bench {
 namespace {
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
-long StatusKiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0)
-      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  }
-  return -1;
-}
-
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 const char* kVerdicts[] = {"found", "not found", "no result page"};
 

@@ -1,6 +1,6 @@
 // Analysis of one fetched result page of the worker.
 #include <cstdlib>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "query/messages.h"
 #include "query/page_fingerprint.h"
 #include "query/query_thread.h"
+#include "text/block_search.h"
 #include "text/html_blocks.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
@@ -40,55 +41,6 @@ bool SplitExtractSpec(const std::string& spec, ExtractFields& out) {
   return true;
 }
 
-// Whether the host stands in a block once every "</b>", "</em>" and
-// "</strong>" is removed from it, in that order (with `whole_highlights`,
-// the opening "<b>", "<em>" and "<strong>" too, so that a highlighted part
-// of an address line joins the address again). Blocks that run to the end
-// of the page are suffixes of one text: when that text holds none of the
-// tags, its last occurrence of the host answers for all of them.
-class HostSearch {
- public:
-  explicit HostSearch(std::string_view host, bool whole_highlights = false)
-      : host_(host), tags_(whole_highlights ? std::size(kHighlights) : 3) {}
-
-  bool In(const TBlockView& block) {
-    if (block.RunsToEnd) {
-      if (!tail_seen_) {
-        tail_seen_ = true;
-        tail_plain_ = !HasHighlight(block.Tail);
-        tail_last_ = block.Tail.rfind(host_);
-      }
-      if (tail_plain_) {
-        const auto offset = static_cast<std::size_t>(block.Text.data() - block.Tail.data());
-        return tail_last_ != std::string_view::npos && tail_last_ >= offset;
-      }
-    }
-    if (!HasHighlight(block.Text)) return block.Text.find(host_) != std::string_view::npos;
-    stripped_.assign(block.Text);
-    for (std::size_t i = 0; i < tags_; ++i) EraseAll(stripped_, kHighlights[i]);
-    return stripped_.find(host_) != std::string::npos;
-  }
-
- private:
-  // The closing tags first: the definitions' search removes only those.
-  static constexpr std::string_view kHighlights[] = {"</b>", "</em>", "</strong>",
-                                                     "<b>",  "<em>",  "<strong>"};
-
-  bool HasHighlight(std::string_view text) const {
-    for (std::size_t i = 0; i < tags_; ++i) {
-      if (text.find(kHighlights[i]) != std::string_view::npos) return true;
-    }
-    return false;
-  }
-
-  std::string_view host_;
-  std::size_t tags_;      // how many of kHighlights are removed
-  std::string stripped_;  // reused from block to block
-  bool tail_seen_ = false;
-  bool tail_plain_ = false;
-  std::size_t tail_last_ = std::string_view::npos;
-};
-
 }  // namespace
 
 TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view page,
@@ -104,31 +56,32 @@ TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view
   // stops there it goes on only until the flagged block is known, or to the
   // end when the blocks' fingerprints are asked for.
   const bool want_flag = !f.first.empty();
-  HostSearch search(engine.Host);
+  // The engine's host is looked for once the closing highlight tags are
+  // removed from a block; the generic reading's hosts, looked for in every
+  // block, once every highlight tag is, so that a highlighted part of an
+  // address line joins the address again.
+  TBlockSearch search({engine.Host}, false);
   std::vector<int>& hits = reading.Hits;
   int flagged = -1;
   int count = 0;
   const auto searching = [&] { return !engine.Host.empty() && !(stop_at_first && !hits.empty()); };
-  // The generic reading's hosts, to be looked for in every block.
-  std::vector<HostSearch> probes;
-  if (generic_hosts) {
+  std::optional<TBlockSearch> probes;
+  if (generic_hosts && !generic_hosts->empty()) {
     reading.GenericBlocks.assign(generic_hosts->size(), {});
-    for (const std::string& host : *generic_hosts) probes.emplace_back(host, true);
+    probes.emplace(*generic_hosts, true);
   }
   const TExtractOutcome outcome =
       WalkBlocks(page, f.opens, f.closes, f.start, f.first, f.depth, [&](const TBlockView& block) {
         if (block.First) flagged = count;
         // The engine's own cards take no rank and are not searched.
         if (!IsResultBlock(block.Text, engine.Signs)) return true;
-        if (searching() && search.In(block)) hits.push_back(count);
+        if (searching() && !search.In(block).empty()) hits.push_back(count);
         if (fingerprints) reading.Fingerprints.push_back(BlockFingerprint(block.Text));
-        for (std::size_t k = 0; k < probes.size(); ++k) {
-          if (!(*generic_hosts)[k].empty() && probes[k].In(block)) {
-            reading.GenericBlocks[k].push_back(count);
-          }
+        if (probes) {
+          for (const int k : probes->In(block)) reading.GenericBlocks[k].push_back(count);
         }
         ++count;
-        return fingerprints || !probes.empty() || searching() ||
+        return fingerprints || probes.has_value() || searching() ||
                (!hits.empty() && want_flag && flagged < 0);
       });
   reading.Blocks = count;

@@ -7,12 +7,6 @@
 namespace korvan {
 namespace {
 
-// Code page 936: a byte from 0x81 to 0xFE leads a two-byte character.
-bool IsLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x81 && b <= 0xFE;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Calls taken(at) for every occurrence of `old_text` that ReplaceAll takes,

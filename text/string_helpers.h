@@ -36,6 +36,12 @@ std::string_view TrimBlanks(std::string_view text);
 // Byte-wise lower-casing of "A" to "Z" only.
 std::string LowerAscii(std::string_view text);
 
+// Code page 936: whether `c` leads a two-byte character (0x81 to 0xFE).
+inline bool IsLeadByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x81 && b <= 0xFE;
+}
+
 // The offset of the first occurrence of `find` in `text` at or after `from`,
 // or npos; an empty `find` is found at `from`. Linear in the text's length
 // whatever the bytes (pages may be hostile).

@@ -11,6 +11,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/hostile_pages.h"
 #include "engines/default_engines.h"
@@ -48,6 +49,34 @@ TEST(PageAnalysisHostileTest, HeapStaysWithinFourPagesAndSixteenMiB) {
           << "shape " << static_cast<int>(shape) << ", engine row " << row;
       DrainQueue();
     }
+  }
+}
+
+// Tables that are never closed, each with a highlighted title: every block
+// of the definition runs to the end of the page, and a hundred hosts of the
+// generic reading are looked for in each block with the engine's own.
+TEST(PageAnalysisHostileTest, AHundredProbedHostsStayWithinFourPagesAndSixteenMiB) {
+  constexpr std::size_t kPage = 2u << 20;
+  std::string page = "<html><body><div id=\"content_left\">";
+  std::vector<std::string> hosts;
+  for (int n = 1; page.size() < kPage; ++n) {
+    const std::string host = "www.site" + std::to_string(n) + ".com";
+    page += "<table id=\"" + std::to_string(n) + "\"><tr><td><h3><a href=\"https://" + host +
+            "/\"><em>t</em></a></h3>";
+    if (n % 100 == 0 && hosts.size() < 100) hosts.push_back(host);
+  }
+  TTheardParam engine;
+  engine.Host = "www.site5000.com";
+  engine.ExtractSpec = Utf8ToCp936(DefaultEngines[0][2]);
+  engine.PerPage = 10;
+  const std::size_t before = testing::RestartHeapPeak();
+  const TPageReading reading = TSeQryThread::ReadPage(engine, page, false, 1, true, &hosts);
+  EXPECT_LE(testing::HeapPeakBytes - before, 4 * page.size() + (16u << 20));
+  EXPECT_EQ(reading.Verdict, pvHostFound);
+  EXPECT_GT(reading.Blocks, 20);
+  ASSERT_EQ(reading.GenericBlocks.size(), hosts.size());
+  for (const std::vector<int>& blocks : reading.GenericBlocks) {
+    EXPECT_EQ(blocks.size(), static_cast<std::size_t>(reading.Blocks));
   }
 }
 
