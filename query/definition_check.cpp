@@ -59,15 +59,32 @@ std::string Stamp() {
   return text;
 }
 
+// Whether `name` is a page kept for the engine whose files begin with
+// `prefix`: the prefix, the stamp and the page number, nothing else
+// ("百度-20261213-101500-1.html"); the pages of 百度-上海 are not 百度's.
+bool IsKeptPageOf(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view kStamp = "########-######-";  // # for a digit
+  constexpr std::string_view kExtension = ".html";
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.size() <= prefix.size() + kStamp.size() + kExtension.size() ||
+      name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - kExtension.size()) != kExtension) {
+    return false;
+  }
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kExtension.size());
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    if (kStamp[i] == '#' ? !digit(name[i]) : name[i] != kStamp[i]) return false;
+  }
+  name.remove_prefix(kStamp.size());
+  return std::all_of(name.begin(), name.end(), digit);
+}
+
 // Removes the oldest kept pages of `prefix` beyond kKeptPerEngine - 1.
 void MakeRoom(const std::filesystem::path& folder, const std::string& prefix) {
   std::error_code ec;
   std::vector<std::filesystem::path> pages;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = Utf8OfPath(entry.path().filename());
-    if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".html") {
-      pages.push_back(entry.path());
-    }
+    if (IsKeptPageOf(Utf8OfPath(entry.path().filename()), prefix)) pages.push_back(entry.path());
   }
   std::sort(pages.begin(), pages.end());  // the stamp orders them by time
   for (std::size_t i = 0; i + kKeptPerEngine <= pages.size(); ++i) {

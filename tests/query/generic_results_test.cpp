@@ -240,5 +240,30 @@ TEST(DefinitionCheckTest, KeepsThePageBesideTheWorkbookAndRemovesOldOnes) {
   SetDefinitionCheckFolder("");
 }
 
+TEST(DefinitionCheckTest, EachEngineKeepsFiveOfItsOwnPages) {
+  testing::TempDir dir;
+  const std::string folder = dir.Path("定义检查");
+  SetDefinitionCheckFolder(folder);
+  const auto pages_of = [&](const std::string& engine) {
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      const char first = name.size() > engine.size() + 1 ? name[engine.size() + 1] : 0;
+      const bool stamp = first >= '0' && first <= '9';
+      pages += name.rfind(engine + "-", 0) == 0 && stamp && entry.path().extension() == ".html";
+    }
+    return pages;
+  };
+  for (int page = 1; page <= 5; ++page) {
+    KeepDisagreeingPage(Utf8ToCp936("百度-上海"), "k", page, "p", {}, {}, 0);
+  }
+  for (int page = 1; page <= 7; ++page) {
+    KeepDisagreeingPage(Utf8ToCp936("百度"), "k", page, "p", {}, {}, 0);
+  }
+  EXPECT_EQ(pages_of("百度-上海"), 5);
+  EXPECT_EQ(pages_of("百度"), 5);
+  SetDefinitionCheckFolder("");
+}
+
 }  // namespace
 }  // namespace korvan
