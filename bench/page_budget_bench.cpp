@@ -6,11 +6,12 @@
 // xmllint's processor time and at most 12 times the page in memory.
 //
 // Each case runs in a child process of its own: the child makes or reads the
-// page (code page 936, lower-cased, as the worker holds it), resets its peak
-// resident set (/proc/self/clear_refs), does the work once and reports its
-// processor time and the page plus the peak above the resident set it had
-// before. xmllint reads the same bytes from a temporary file; its processor
-// time and peak resident set are its whole process's.
+// page (code page 936, lower-cased, as the worker holds it), reads a small
+// page first (what the worker sets up once for all its pages), resets its
+// peak resident set (/proc/self/clear_refs), does the work once and reports
+// its processor time and the page plus the peak above the resident set it
+// had before; the least time of three runs counts. xmllint reads the same bytes from a temporary
+// file; its processor time and peak resident set are its whole process's.
 //
 //   page_budget_bench PARAMS [REAL_PAGES_DIR]
 //
@@ -192,56 +193,87 @@ bool RunXmllint(const std::string& path, bool huge, TFigures& figures) {
   return true;
 }
 
-// One case: korvan's work in a child, xmllint in another, one line.
-void RunCase(const std::string& name, const TTheardParam& engine, const std::string& address,
-             const std::function<std::string()>& make) {
-  char path[] = "/tmp/page_budget_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return;
-  close(fd);
+// Korvan's work on the page that `make` gives, in a child process, which
+// also writes the page to `path`; false when the child fails.
+bool RunKorvan(const std::string& path, const TTheardParam& engine, const std::string& address,
+               const std::function<std::string()>& make, TFigures& figures, double& page_mib,
+               std::string& read) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return;
+  if (pipe(pipe_fds) != 0) return false;
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
     const std::string page = make();
     std::ofstream(path, std::ios::binary).write(page.data(), std::streamsize(page.size()));
+    // What the worker sets up once for all its pages (the code page tables
+    // of the sign words) is set up before.
+    ReadLikeTheWorker(engine, "<html><body><h3><a href=\"https://a.com/\">a</a></h3></body></html>",
+                      address);
     const bool reset = ResetPeak();
     const long before = StatusKiB("VmRSS");
     const double start = CpuSeconds();
-    const std::string read = ReadLikeTheWorker(engine, page, address);
+    const std::string words = ReadLikeTheWorker(engine, page, address);
     const double cpu = CpuSeconds() - start;
     const double mib = static_cast<double>(page.size()) / kMiB +
                        (reset ? static_cast<double>(StatusKiB("VmHWM") - before) / 1024 : -1e9);
     char line[512];
-    const int n = std::snprintf(line, sizeof line, "%.3f %.3f %.3f %s", page.size() / kMiB, cpu,
-                                mib, read.c_str());
+    const int n = std::snprintf(line, sizeof line, "%.3f %.4f %.3f %s", page.size() / kMiB, cpu,
+                                mib, words.c_str());
     if (n > 0 && write(pipe_fds[1], line, static_cast<std::size_t>(n)) < 0) std::_Exit(1);
     std::_Exit(0);
   }
   close(pipe_fds[1]);
   std::string answer;
   char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
   close(pipe_fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  double page_mib = 0, cpu = 0, mib = 0;
   int consumed = 0;
-  TFigures xmllint, whole;
-  if (std::sscanf(answer.c_str(), "%lf %lf %lf %n", &page_mib, &cpu, &mib, &consumed) != 3 ||
-      !RunXmllint(path, false, xmllint) || !RunXmllint(path, true, whole)) {
-    std::printf("%-44s failed\n", name.c_str());
-    std::remove(path);
-    return;
+  if (std::sscanf(answer.c_str(), "%lf %lf %lf %n", &page_mib, &figures.cpu, &figures.mib,
+                  &consumed) != 3) {
+    return false;
+  }
+  read = answer.substr(static_cast<std::size_t>(consumed));
+  return true;
+}
+
+// Each figure the least processor time of kRuns runs (the machine may be
+// busy with other work) and the largest peak.
+constexpr int kRuns = 3;
+
+// One case, korvan's work and xmllint's side by side: one line.
+void RunCase(const std::string& name, const TTheardParam& engine, const std::string& address,
+             const std::function<std::string()>& make) {
+  char path[] = "/tmp/page_budget_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return;
+  close(fd);
+  TFigures korvan{1e9, 0}, xmllint{1e9, 0}, whole{1e9, 0};
+  double page_mib = 0;
+  std::string read;
+  bool ran = true;
+  for (int run = 0; run < kRuns && ran; ++run) {
+    TFigures once, plain, huge;
+    ran = RunKorvan(path, engine, address, make, once, page_mib, read) &&
+          RunXmllint(path, false, plain) && RunXmllint(path, true, huge);
+    for (auto [all, one] : {std::pair{&korvan, &once}, {&xmllint, &plain}, {&whole, &huge}}) {
+      all->cpu = std::min(all->cpu, one->cpu);
+      all->mib = std::max(all->mib, one->mib);
+    }
   }
   std::remove(path);
+  if (!ran) {
+    std::printf("%-44s failed\n", name.c_str());
+    return;
+  }
   const double goal = std::max(xmllint.cpu, whole.cpu) / 2;
   std::printf("%-44s %6.2f %8.3f %8.3f %8.3f %6.2f %-3s %8.1f %6.1f %-3s %8.1f  %s\n", name.c_str(),
-              page_mib, cpu, xmllint.cpu, whole.cpu, cpu / (2 * goal), cpu < goal ? "ok" : "NO",
-              mib, mib / page_mib, mib <= 12 * page_mib ? "ok" : "NO",
-              std::max(xmllint.mib, whole.mib), answer.c_str() + consumed);
+              page_mib, korvan.cpu, xmllint.cpu, whole.cpu, korvan.cpu / (2 * goal),
+              korvan.cpu < goal ? "ok" : "NO", korvan.mib, korvan.mib / page_mib,
+              korvan.mib <= 12 * page_mib ? "ok" : "NO", std::max(xmllint.mib, whole.mib),
+              read.c_str());
   std::fflush(stdout);
 }
 
@@ -270,6 +302,11 @@ int main(int argc, char** argv) {
     RunCase("pathological, never-closed tables (百度)", *baidu, baidu_address,
             [kib] { return PathologicalPage(kib << 10); });
   }
+  RunCase("nothing but tags, <a> (百度)", *baidu, baidu_address, [] {
+    std::string page = "<html><body><div id=\"content_left\">";
+    while (page.size() < (std::size_t{1} << 20)) page += "<a>";
+    return page;
+  });
   if (argc > 2) {
     for (const TRealPage& real : LargestRealPages(argv[2])) {
       const TTheardParam* engine = EngineNamed(real.Engine);

@@ -1,12 +1,15 @@
 #include "query/generic_results.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "platform/http/proxy_environment.h"
 #include "platform/sys/codepage.h"
@@ -113,16 +116,31 @@ std::size_t FindLower(std::string_view text, std::string_view lower, std::size_t
   return std::string_view::npos;
 }
 
+// A part of the page, by its offset and length.
+struct TPageSpan {
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+  bool empty() const { return size == 0; }
+};
+
+// An element of the page. A page holds up to hundreds of thousands, so that
+// it is kept small: offsets into the page, its name by number, its
+// addresses beside it (TLightTree::Addressed).
 struct TNode {
-  std::string name;  // lower-cased tag name
+  std::uint32_t name = 0;  // the lower-cased tag name, by its number in the tree
   int parent = -1;
   int last = 0;  // index of the last node of its subtree
-  std::size_t begin = 0, open_end = 0, end = 0;
-  std::string_view href;
-  std::string_view address;  // an absolute address from one of kAddressAttributes
+  std::uint32_t begin = 0, open_end = 0, end = 0;
   bool heading = false;
   bool ad_mark = false;            // class or id names an ad container, or data-text-ad
   bool verification_mark = false;  // id or class (of a form: any value) names a verification
+};
+
+// The addresses an element carries, for the few elements that carry one.
+struct TNodeAddresses {
+  int node = 0;
+  TPageSpan href;
+  TPageSpan address;  // an absolute address from one of kAddressAttributes
 };
 
 // The words in UTF-8 and, where that differs, in code page 936.
@@ -137,11 +155,35 @@ std::vector<std::string> InBothEncodings(const std::string_view (&words)[N]) {
   return all;
 }
 
+// Words (lower case, not empty) looked for in the many short texts of a
+// page, letter case ignored: one pass over a text, the words compared only
+// where a byte begins one.
+class TWords {
+ public:
+  template <typename Words>
+  explicit TWords(const Words& words) : words_(std::begin(words), std::end(words)) {
+    for (const std::string& word : words_) begins_[static_cast<unsigned char>(word[0])] = true;
+  }
+
+  bool In(std::string_view text) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = Lower(text[i]);
+      if (!begins_[static_cast<unsigned char>(c)]) continue;
+      for (const std::string& word : words_) {
+        if (word[0] == c && EqualsLower(text.substr(i, word.size()), word)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string> words_;
+  std::array<bool, 256> begins_{};
+};
+
 bool NamesVerification(std::string_view value) {
-  static const std::vector<std::string> words = InBothEncodings(kVerificationWords);
-  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-    return FindLower(value, word, 0) != std::string_view::npos;
-  });
+  static const TWords words(InBothEncodings(kVerificationWords));
+  return words.In(value);
 }
 
 // Whether a class or id value holds one of the ad words as a whole word.
@@ -163,8 +205,24 @@ bool HoldsAdWord(std::string_view value) {
 // kCloseSearch open elements back, which keeps the pass linear.
 class TLightTree {
  public:
-  explicit TLightTree(std::string_view page) : page_(page) { Build(); }
+  // Pages above 4 GiB are read up to there (offsets are 32 bits).
+  explicit TLightTree(std::string_view page)
+      : page_(page.substr(0, std::numeric_limits<std::uint32_t>::max())) {
+    Build();
+  }
   const std::vector<TNode>& Nodes() const { return nodes_; }
+  const std::string& Name(const TNode& node) const { return names_[node.name].name; }
+  // The elements with an address, in page order.
+  const std::vector<TNodeAddresses>& Addressed() const { return addressed_; }
+  // The href of node `node`; empty when it has none.
+  TPageSpan Href(int node) const {
+    const auto at =
+        std::lower_bound(addressed_.begin(), addressed_.end(), node,
+                         [](const TNodeAddresses& addresses, int n) { return addresses.node < n; });
+    return at != addressed_.end() && at->node == node ? at->href : TPageSpan();
+  }
+  std::size_t NameHash(const TNode& node) const { return names_[node.name].hash; }
+  std::string_view Text(TPageSpan span) const { return page_.substr(span.at, span.size); }
 
  private:
   static constexpr std::size_t kCloseSearch = 64;
@@ -174,6 +232,10 @@ class TLightTree {
   static constexpr std::size_t kMostNodes = std::size_t{1} << 18;
 
   void Build() {
+    // Every element begins with "<": the nodes are counted once, so that the
+    // list is not moved as it grows.
+    nodes_.reserve(std::min<std::size_t>(
+        kMostNodes, static_cast<std::size_t>(std::count(page_.begin(), page_.end(), '<'))));
     std::size_t i = 0;
     while (i < page_.size() && nodes_.size() < kMostNodes) {
       const std::size_t lt = page_.find('<', i);
@@ -210,9 +272,43 @@ class TLightTree {
     return page_.substr(start, i - start);
   }
 
+  // What the tree needs to know of a tag name, found out once per page.
+  struct TName {
+    std::string name;
+    std::size_t hash = 0;
+    bool skipped = false;
+    bool void_element = false;
+    bool heading = false;
+    bool bound = false;                      // one of kImplicitBounds
+    const TImplicitClose* closes = nullptr;  // the rule of an opening that closes others
+  };
+
+  // The number of a tag name, given one when it is new.
+  std::uint32_t NameNumber(const std::string& name) {
+    const auto [at, added] = numbers_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
+    if (added) {
+      TName& known = names_.emplace_back();
+      known.name = name;
+      known.hash = std::hash<std::string>{}(name);
+      known.skipped = OneOf(name, kSkippedElements);
+      known.void_element = OneOf(name, kVoidElements);
+      known.heading = name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '4';
+      known.bound = OneOf(name, kImplicitBounds);
+      for (const TImplicitClose& rule : kImplicitCloses) {
+        if (rule.opening == name) known.closes = &rule;
+      }
+    }
+    return at->second;
+  }
+
+  TPageSpan SpanOf(std::string_view text) const {
+    return {static_cast<std::uint32_t>(text.data() - page_.data()),
+            static_cast<std::uint32_t>(text.size())};
+  }
+
   void Pop(std::size_t end) {
     TNode& node = nodes_[stack_.back()];
-    node.end = end;
+    node.end = static_cast<std::uint32_t>(end);
     node.last = static_cast<int>(nodes_.size()) - 1;
     stack_.pop_back();
   }
@@ -222,9 +318,11 @@ class TLightTree {
     std::string name(ReadName(i));
     for (char& c : name) c = Lower(c);
     const std::size_t gt = SkipTo(i, ">");
+    const auto known = numbers_.find(name);
+    if (known == numbers_.end()) return gt;  // no element of that name is open
     const std::size_t reach = std::min(stack_.size(), kCloseSearch);
     for (std::size_t k = 0; k < reach; ++k) {
-      if (nodes_[stack_[stack_.size() - 1 - k]].name == name) {
+      if (nodes_[stack_[stack_.size() - 1 - k]].name == known->second) {
         for (std::size_t n = 0; n <= k; ++n) Pop(gt);
         break;
       }
@@ -232,25 +330,24 @@ class TLightTree {
     return gt;
   }
 
-  void CloseImplicitly(std::string_view name) {
-    for (const TImplicitClose& rule : kImplicitCloses) {
-      if (rule.opening != name) continue;
-      const std::size_t reach = std::min(stack_.size(), kCloseSearch);
-      for (std::size_t k = 0; k < reach; ++k) {
-        const std::string& open = nodes_[stack_[stack_.size() - 1 - k]].name;
-        if (open == rule.closes[0] || (!rule.closes[1].empty() && open == rule.closes[1])) {
-          for (std::size_t n = 0; n <= k; ++n) Pop(nodes_[stack_.back()].begin);
-          return;
-        }
-        if (OneOf(open, kImplicitBounds)) return;
+  void CloseImplicitly(const TName& name) {
+    if (name.closes == nullptr) return;
+    const TImplicitClose& rule = *name.closes;
+    const std::size_t reach = std::min(stack_.size(), kCloseSearch);
+    for (std::size_t k = 0; k < reach; ++k) {
+      const TName& open = names_[nodes_[stack_[stack_.size() - 1 - k]].name];
+      if (open.name == rule.closes[0] || (!rule.closes[1].empty() && open.name == rule.closes[1])) {
+        for (std::size_t n = 0; n <= k; ++n) Pop(nodes_[stack_.back()].begin);
+        return;
       }
-      return;
+      if (open.bound) return;
     }
   }
 
-  // Reads the attributes of an opening tag into `node`; returns the position
-  // after its ">" and whether it closed itself ("/>").
-  std::size_t ReadAttributes(std::size_t i, TNode& node, bool form, bool& self_closing) const {
+  // Reads the attributes of an opening tag into `node` and `addresses`;
+  // returns the position after its ">" and whether it closed itself ("/>").
+  std::size_t ReadAttributes(std::size_t i, TNode& node, TNodeAddresses& addresses, bool form,
+                             bool& self_closing) const {
     self_closing = false;
     while (i < page_.size()) {
       while (i < page_.size() && IsSpace(page_[i])) ++i;
@@ -284,28 +381,29 @@ class TLightTree {
           value = page_.substr(start, i - start);
         }
       }
-      NoteAttribute(node, name, value, form);
+      NoteAttribute(node, addresses, name, value, form);
     }
     return page_.size();
   }
 
-  static void NoteAttribute(TNode& node, std::string_view name, std::string_view value, bool form) {
+  void NoteAttribute(TNode& node, TNodeAddresses& addresses, std::string_view name,
+                     std::string_view value, bool form) const {
     if ((form || EqualsLower(name, "class") || EqualsLower(name, "id")) &&
         NamesVerification(value)) {
       node.verification_mark = true;
     }
     if (EqualsLower(name, "href")) {
-      if (node.href.empty()) node.href = value;
+      if (addresses.href.empty()) addresses.href = SpanOf(value);
     } else if (EqualsLower(name, "role")) {
       if (EqualsLower(value, "heading")) node.heading = true;
     } else if (EqualsLower(name, "class") || EqualsLower(name, "id")) {
       if (HoldsAdWord(value)) node.ad_mark = true;
     } else if (EqualsLower(name, "data-text-ad")) {
       node.ad_mark = true;
-    } else if (node.address.empty() &&
+    } else if (addresses.address.empty() &&
                (StartsWithLower(value, "http://") || StartsWithLower(value, "https://"))) {
       for (std::string_view attribute : kAddressAttributes) {
-        if (EqualsLower(name, attribute)) node.address = value;
+        if (EqualsLower(name, attribute)) addresses.address = SpanOf(value);
       }
     }
   }
@@ -315,25 +413,27 @@ class TLightTree {
     std::string name(ReadName(i));
     for (char& c : name) c = Lower(c);
     TNode node;
+    TNodeAddresses addresses;
     bool self_closing = false;
-    const std::size_t after = ReadAttributes(i, node, name == "form", self_closing);
-    if (OneOf(name, kSkippedElements)) {
+    const std::size_t after =
+        ReadAttributes(i, node, addresses, name == std::string_view("form"), self_closing);
+    node.name = NameNumber(name);
+    const TName& known = names_[node.name];
+    if (known.skipped) {
       if (self_closing) return after;
       // Without its end tag the element is taken as empty.
       const std::size_t close = FindLower(page_, "</" + name, after);
       return close == std::string_view::npos ? after : SkipTo(close, ">");
     }
-    CloseImplicitly(name);
-    node.name = std::move(name);
-    node.begin = lt;
-    node.open_end = after;
-    node.end = after;
+    CloseImplicitly(known);
+    node.begin = static_cast<std::uint32_t>(lt);
+    node.open_end = static_cast<std::uint32_t>(after);
+    node.end = static_cast<std::uint32_t>(after);
     node.parent = stack_.empty() ? -1 : stack_.back();
-    if (node.name.size() == 2 && node.name[0] == 'h' && node.name[1] >= '1' &&
-        node.name[1] <= '4') {
-      node.heading = true;
-    }
-    const bool is_void = self_closing || OneOf(node.name, kVoidElements);
+    if (known.heading) node.heading = true;
+    const bool is_void = self_closing || known.void_element;
+    addresses.node = static_cast<int>(nodes_.size());
+    if (!addresses.href.empty() || !addresses.address.empty()) addressed_.push_back(addresses);
     nodes_.push_back(std::move(node));
     nodes_.back().last = static_cast<int>(nodes_.size()) - 1;
     if (!is_void) stack_.push_back(static_cast<int>(nodes_.size()) - 1);
@@ -343,6 +443,9 @@ class TLightTree {
   std::string_view page_;
   std::vector<TNode> nodes_;
   std::vector<int> stack_;
+  std::vector<TNodeAddresses> addressed_;  // by node
+  std::vector<TName> names_;               // by number
+  std::unordered_map<std::string, std::uint32_t> numbers_;
 };
 
 // Undoes "&amp;" and percent escapes of an address.
@@ -444,11 +547,10 @@ std::string DomainOf(std::string_view host) {
 TLinkTarget TargetOf(std::string_view href, std::string_view engine_domain) {
   TLinkTarget target;
   const std::string url = DecodeAddress(href);
-  for (std::string_view ad : kAdLinks) {
-    if (FindLower(url, ad, 0) != std::string_view::npos) {
-      target.ad = target.leaves = true;
-      return target;
-    }
+  static const TWords ad_links(kAdLinks);
+  if (ad_links.In(url)) {
+    target.ad = target.leaves = true;
+    return target;
   }
   const std::string_view path = PathOf(url);
   const bool redirect = std::any_of(std::begin(kRedirectPaths), std::end(kRedirectPaths),
@@ -613,7 +715,8 @@ struct TTitle {
 // engine, inside or around them.
 constexpr int kLinkSearch = 64;
 
-std::vector<TTitle> FindTitles(const std::vector<TNode>& nodes, std::string_view engine_domain) {
+std::vector<TTitle> FindTitles(const TLightTree& tree, std::string_view engine_domain) {
+  const std::vector<TNode>& nodes = tree.Nodes();
   std::vector<TTitle> titles;
   int covered = -1;  // the last node of the latest title's subtree
   for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
@@ -623,7 +726,7 @@ std::vector<TTitle> FindTitles(const std::vector<TNode>& nodes, std::string_view
     // The link is near the heading's start: a few nodes are looked at, so
     // that nested headings without links stay linear.
     for (int k = i + 1; k <= std::min(nodes[i].last, i + kLinkSearch); ++k) {
-      if (nodes[k].name == "a" && !nodes[k].href.empty()) {
+      if (tree.Name(nodes[k]) == "a" && !tree.Href(k).empty()) {
         link = k;
         break;
       }
@@ -631,14 +734,14 @@ std::vector<TTitle> FindTitles(const std::vector<TNode>& nodes, std::string_view
     if (link < 0) {
       int up = nodes[i].parent;
       for (int steps = 0; up >= 0 && steps < 4; ++steps, up = nodes[up].parent) {
-        if (nodes[up].name == "a") {
-          if (!nodes[up].href.empty()) link = outer = up;
+        if (tree.Name(nodes[up]) == "a") {
+          if (!tree.Href(up).empty()) link = outer = up;
           break;
         }
       }
     }
     if (link < 0) continue;
-    TLinkTarget target = TargetOf(nodes[link].href, engine_domain);
+    TLinkTarget target = TargetOf(tree.Text(tree.Href(link)), engine_domain);
     if (!target.leaves) continue;
     if (!titles.empty() && titles.back().link == link) continue;
     titles.push_back({outer, link, std::move(target)});
@@ -653,7 +756,7 @@ std::vector<TGenericRecord> ReadGenericResults(std::string_view page, std::strin
   const TLightTree tree(page);
   const std::vector<TNode>& nodes = tree.Nodes();
   const std::string host = HostOf(address);
-  const std::vector<TTitle> titles = FindTitles(nodes, host.empty() ? host : DomainOf(host));
+  const std::vector<TTitle> titles = FindTitles(tree, host.empty() ? host : DomainOf(host));
   if (titles.empty()) return {};
 
   // In one pass over the nodes (parents come first): titles before each
@@ -669,7 +772,7 @@ std::vector<TGenericRecord> ReadGenericResults(std::string_view page, std::strin
     const int parent = nodes[n].parent;
     in_ad[n] = nodes[n].ad_mark || (parent >= 0 && in_ad[parent]);
     const std::uint64_t above = parent >= 0 ? path[parent] : 0;
-    path[n] = (above ^ std::hash<std::string>{}(nodes[n].name)) * 0x100000001b3ull + above;
+    path[n] = (above ^ tree.NameHash(nodes[n])) * 0x100000001b3ull + above;
   }
   const auto titles_in = [&](int n) { return titles_before[nodes[n].last + 1] - titles_before[n]; };
 
@@ -699,8 +802,12 @@ std::vector<TGenericRecord> ReadGenericResults(std::string_view page, std::strin
     out.End = nodes[record].end;
     out.Host = title.target.host;
     out.Own = title.target.own;
-    for (int n = record; out.Host.empty() && n <= nodes[record].last; ++n) {
-      if (!nodes[n].address.empty()) out.Host = HostOf(DecodeAddress(nodes[n].address));
+    const std::vector<TNodeAddresses>& addressed = tree.Addressed();
+    for (auto at = std::lower_bound(
+             addressed.begin(), addressed.end(), record,
+             [](const TNodeAddresses&addresses, int n) { return addresses.node < n; });
+         out.Host.empty() && at != addressed.end() && at->node <= nodes[record].last; ++at) {
+      if (!at->address.empty()) out.Host = HostOf(DecodeAddress(tree.Text(at->address)));
     }
     if (out.Host.empty()) out.Host = FirstHostInText(page, nodes[title.node].end, out.End);
     records.push_back(std::move(out));

@@ -26,6 +26,9 @@ TBlockSearch::TBlockSearch(const std::vector<std::string>& texts, bool whole_hig
   for (int byte = 0; byte < 256; ++byte) {
     passed_[byte] = root_[byte] == 0 && byte != '<' && !IsLeadByte(static_cast<char>(byte));
   }
+  for (std::size_t tag = 0; tag < tags_; ++tag) {
+    second_[static_cast<unsigned char>(kHighlights[tag][1])] |= 1u << tag;
+  }
 }
 
 void TBlockSearch::AddText(std::string_view text, int index) {
@@ -135,9 +138,13 @@ void TBlockSearch::Finish(TState& state, const Visit& visit) {
 // could begin a tag whose removal brings the rest of another next to it).
 // Every removal then holds it back and lets it go with the bytes after it.
 bool TBlockSearch::Passes(std::string_view text, std::size_t i) const {
+  if (i + 1 == text.size() || text[i + 1] == '<') return false;
+  // Most tags differ from every highlight tag by their second byte.
+  const unsigned tags = second_[static_cast<unsigned char>(text[i + 1])];
   for (std::size_t tag = 0; tag < tags_; ++tag) {
+    if ((tags >> tag & 1) == 0) continue;
     const std::string_view pattern = kHighlights[tag];
-    std::size_t j = 1;
+    std::size_t j = 2;
     while (j < pattern.size() && i + j < text.size() && text[i + j] == pattern[j]) ++j;
     if (j == pattern.size() || i + j == text.size() || text[i + j] == '<') return false;
   }

@@ -89,6 +89,7 @@ class TBlockSearch {
   std::vector<TNode> nodes_;
   std::array<int, 256> root_{};             // the root's children, 0 where none
   std::array<bool, 256> passed_{};          // bytes that, quiet at the root, change nothing
+  std::array<std::uint8_t, 256> second_{};  // per byte, the tags it is the second byte of
   std::vector<std::vector<int>> texts_of_;  // per node, the indices of the texts it ends
   std::vector<int> ends_;                   // the nodes that end a text
   std::vector<int> deeper_first_;           // the nodes but the root, the deepest first

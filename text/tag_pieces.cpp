@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "text/byte_bound.h"
+#include "text/string_helpers.h"
 #include "text/wildcard.h"
 
 namespace korvan {
@@ -13,6 +14,19 @@ namespace {
 // lazy forward match would have ended inside it.
 bool MatchesAreTheTags(std::string_view pattern) {
   return !pattern.empty() && !pattern.starts_with(kWildToken) && !pattern.ends_with(kWildToken);
+}
+
+// Whether some literal part of `pattern` occurs nowhere in `page`, so that
+// no piece of the page matches it.
+bool MatchesNowhere(std::string_view page, std::string_view pattern) {
+  while (!pattern.empty()) {
+    const std::size_t token = pattern.find(kWildToken);
+    const std::string_view literal = pattern.substr(0, token);
+    if (!literal.empty() && FindBytes(page, literal) == std::string_view::npos) return true;
+    if (token == std::string_view::npos) break;
+    pattern.remove_prefix(token + kWildToken.size());
+  }
+  return false;
 }
 
 int FirstMatching(std::string_view text, const TStringList& patterns) {
@@ -28,11 +42,17 @@ TTagPieceStream::TTagPieceStream(std::string_view page, const TStringList& opens
                                  const TStringList& closes)
     : page_(page), opens_(opens), closes_(closes), budget_(BlockBytesBound(page.size())) {
   assert(opens.Count() == closes.Count());
+  // While every pass begins with a literal the pieces tile the page and stay
+  // within the budget: a pass that matches nowhere then hands them on as
+  // they are, without cutting each of them again.
+  bool tiling = true;
   for (const TStringList* list : {&closes, &opens}) {
     for (const auto& item : list->Items()) {
       Pass pass;
       pass.pattern = item.Text;
       pass.exact = MatchesAreTheTags(item.Text);
+      tiling = tiling && !item.Text.starts_with(kWildToken);
+      pass.idle = tiling && MatchesNowhere(page, item.Text);
       passes_.push_back(pass);
     }
   }
@@ -46,6 +66,7 @@ bool TTagPieceStream::Pull(std::size_t pass, TTagPiece& piece) {
     return true;
   }
   Pass& p = passes_[pass - 1];
+  if (p.idle) return Pull(pass - 1, piece);
   for (;;) {
     if (p.cutting) {
       std::string_view part;

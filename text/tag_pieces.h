@@ -47,6 +47,7 @@ class TTagPieceStream {
   struct Pass {
     std::string_view pattern;
     bool exact = false;  // its tag pieces are exactly its matches
+    bool idle = false;   // it matches nowhere in the page: it hands its pieces on
     bool cutting = false;
     TSplitKeepCursor cursor;
     std::size_t total = 0;  // bytes of the pieces it has cut

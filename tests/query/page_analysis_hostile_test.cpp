@@ -1,7 +1,8 @@
 // The page analysis on hostile pages: its heap stays within 4 x the page +
-// 16 MiB whatever the markup, and on random tag soups full of unclosed items
-// and highlight tags it ranks exactly as the literal analysis (every block
-// copied, the highlight closes removed, the host searched).
+// 16 MiB whatever the markup, a hundred hosts of the cross-check included,
+// and the generic reading's within 12 pages; on random tag soups full of
+// unclosed items and highlight tags it ranks exactly as the literal analysis
+// (every block copied, the highlight closes removed, the host searched).
 //
 // This executable counts every heap allocation (operator new is replaced).
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "bench/hostile_pages.h"
 #include "engines/default_engines.h"
 #include "platform/sys/codepage.h"
+#include "query/generic_results.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
 #include "tests/support/analyze_page.h"
@@ -78,6 +80,16 @@ TEST(PageAnalysisHostileTest, AHundredProbedHostsStayWithinFourPagesAndSixteenMi
   for (const std::vector<int>& blocks : reading.GenericBlocks) {
     EXPECT_EQ(blocks.size(), static_cast<std::size_t>(reading.Blocks));
   }
+}
+
+// The generic reading keeps a tree of the page's elements: on a page of
+// nothing but tags it stays within twelve pages all the same.
+TEST(PageAnalysisHostileTest, GenericReadingOfNothingButTagsStaysWithinTwelvePages) {
+  std::string page = "<html><body>";
+  while (page.size() < (1u << 20)) page += "<a>";
+  const std::size_t before = testing::RestartHeapPeak();
+  EXPECT_TRUE(ReadGenericResults(page).empty());
+  EXPECT_LE(testing::HeapPeakBytes - before, 11 * page.size());
 }
 
 // The ranks of the literal analysis, ExtractBlocks being the reference.
