@@ -33,8 +33,9 @@ enum TDefinitionCheck : std::uint8_t {
 };
 
 inline constexpr int kCheckedRecords = 3;
-// The records compared at most (the first ones), which bounds the search
-// of their hosts in the definition's blocks on a page of thousands.
+// The records compared at most (the first ones), which bounds the blocks
+// noted for their hosts (GenericBlocks) on a page of thousands; the search
+// of the hosts reads each block once however many there are.
 inline constexpr std::size_t kMostCheckedRecords = 100;
 // Disagreeing pages of an engine in a run that name it in the summary.
 inline constexpr int kDisagreeingPages = 2;

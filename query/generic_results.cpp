@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -114,6 +115,27 @@ std::size_t FindLower(std::string_view text, std::string_view lower, std::size_t
     if (Lower(text[i]) == first && EqualsLower(text.substr(i, lower.size()), lower)) return i;
   }
   return std::string_view::npos;
+}
+
+// How many bytes of `text` are `c`, eight at a time: a byte is `c` when its
+// exclusive or with `c` is zero, which alone leaves its high bit clear
+// below; the high bits, moved to the low ones, are added up by one
+// multiplication.
+std::size_t CountOf(std::string_view text, char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t all_c = kOnes * static_cast<unsigned char>(c);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t x = word ^ all_c;
+    const std::uint64_t equal = (~(((x & kLow7) + kLow7) | x | kLow7) >> 7) & kOnes;
+    count += static_cast<std::size_t>((equal * kOnes) >> 56);
+  }
+  for (; i < text.size(); ++i) count += text[i] == c;
+  return count;
 }
 
 // A part of the page, by its offset and length.
@@ -234,8 +256,7 @@ class TLightTree {
   void Build() {
     // Every element begins with "<": the nodes are counted once, so that the
     // list is not moved as it grows.
-    nodes_.reserve(std::min<std::size_t>(
-        kMostNodes, static_cast<std::size_t>(std::count(page_.begin(), page_.end(), '<'))));
+    nodes_.reserve(std::min(kMostNodes, CountOf(page_, '<')));
     std::size_t i = 0;
     while (i < page_.size() && nodes_.size() < kMostNodes) {
       const std::size_t lt = page_.find('<', i);
