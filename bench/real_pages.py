@@ -57,6 +57,10 @@ import korvan_e2e as k  # noqa: E402
 ENGINES = [("baidu", "百度"), ("360", "360So"), ("sogou", "搜狗"), ("bing", "必应"),
            ("google", "谷歌")]
 GOALS = {"百度": 95, "360So": 95, "搜狗": 95, "必应": 95, "谷歌": 90}  # older pages
+# The older pages' annotators ranked 360's own cards (news, video, medical and
+# map boxes) like results; korvan gives them no rank, as 360's page of 2026 is
+# annotated. Those figures are shown, not held to a goal.
+NO_GOAL = {("360So", "older"): "its annotators ranked 360's own cards, which take no rank"}
 TODAY_GOAL = 95
 # Per-page counts of the built-in engines (the same for all of them).
 BUILTIN = {"百度": 10, "谷歌": 10, "360So": 10}
@@ -263,9 +267,11 @@ def measure(args, builtin):
                     continue
                 share = 100.0 * right / cases_total if cases_total else 0.0
                 goal = GOALS[name] if era == "older" else TODAY_GOAL
-                print("  %-6s %-6s %3d pages %4d cases %4d right %6.1f%%  (goal %d%%: %s)%s" % (
-                    name, era, pages, cases_total, right, share, goal,
-                    "met" if share >= goal else "NOT met",
+                verdict = ("no goal: %s" % NO_GOAL[(name, era)] if (name, era) in NO_GOAL and
+                           not builtin else "goal %d%%: %s" % (
+                               goal, "met" if share >= goal else "NOT met"))
+                print("  %-6s %-6s %3d pages %4d cases %4d right %6.1f%%  (%s)%s" % (
+                    name, era, pages, cases_total, right, share, verdict,
                     "" if name in per_page else "  no definition"))
             if args.show_misses:
                 for stem, host, rank, cell in misses:
