@@ -31,12 +31,12 @@
 #include "platform/sys/date_text.h"
 #include "platform/sys/open_page.h"
 #include "platform/sys/wide_text.h"
-#include "query/definition_check.h"
+#include "query/definition_tally.h"
 #include "query/engine_blocks.h"
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
-#include "query/search_service.h"
+#include "services/search_service.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

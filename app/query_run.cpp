@@ -17,8 +17,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/private_profile.h"
 #include "platform/sys/tick_count.h"
-#include "query/dataforseo_kept_tasks.h"
-#include "query/definition_check.h"
+#include "query/definition_tally.h"
 #include "query/engine_blocks.h"
 #include "query/engine_browser.h"
 #include "query/esc_key_thread.h"
@@ -26,8 +25,10 @@
 #include "query/messages.h"
 #include "query/proxy_pool.h"
 #include "query/query_thread.h"
-#include "query/search_service.h"
 #include "query/thread_strings.h"
+#include "services/dataforseo_kept_tasks.h"
+#include "services/search_service.h"
+#include "services/service_walks.h"
 #include "text/string_helpers.h"
 #include "workbook/companion_files.h"
 
@@ -320,6 +321,7 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   const std::uint32_t start = GetTickCount();
   FailCount = 0;
   TSeQryThread::BeginRun();
+  BeginServiceRun();
   SetDefinitionCheckFolder(DefinitionCheckFolderFor(table.Connection.FilePath()));
   const std::string& workbook = table.Connection.FilePath();
   for (const std::string& line : KeptDataForSeoTasks.Open(

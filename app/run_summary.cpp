@@ -2,7 +2,6 @@
 
 #include "platform/console/console_output.h"
 #include "platform/sys/codepage.h"
-#include "query/definition_check.h"
 #include "query/messages.h"
 
 namespace korvan {

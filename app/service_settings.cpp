@@ -8,7 +8,7 @@
 #include "platform/http/http_cookie_match.h"
 #include "platform/sys/codepage.h"
 #include "query/messages.h"
-#include "query/search_service.h"
+#include "services/search_service.h"
 #include "text/string_helpers.h"
 #include "text/string_list2.h"
 

@@ -45,7 +45,7 @@ void RunCase(const std::string& name, int engine_row, const std::function<std::s
   std::string result;
   const double cpu_start = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  const TPageReading reading = TSeQryThread::ReadPage(engine, page, false, 1, false);
+  const TPageReading reading = ReadPage(engine, page, false, 1, false);
   TSeQryThread::RecordHits(engine, reading, "k", 1, result);
   const TPageVerdict verdict = reading.Verdict;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

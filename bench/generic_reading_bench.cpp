@@ -21,9 +21,9 @@
 #include "engines/engine.h"
 #include "engines/run_params.h"
 #include "platform/sys/codepage.h"
-#include "query/definition_check.h"
-#include "query/generic_results.h"
 #include "query/query_thread.h"
+#include "reading/definition_check.h"
+#include "reading/generic_results.h"
 #include "text/string_helpers.h"
 
 using namespace korvan;
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
       if (engine.Name != name) continue;
       engine.Host = "target.invalid";
       TPageReading reading;
-      definition_us = MicrosPerCall(
-          [&] { reading = TSeQryThread::ReadPage(engine, page, false, 1, false, &main_hosts); });
+      definition_us =
+          MicrosPerCall([&] { reading = ReadPage(engine, page, false, 1, false, &main_hosts); });
       const std::vector<TGenericPlace> places = GenericPlaces(records);
       const TDefinitionCheck verdict =
           CheckDefinition(main_hosts, reading.GenericBlocks,

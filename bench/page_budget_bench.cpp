@@ -38,10 +38,10 @@
 #include "engines/page_signs.h"
 #include "engines/run_params.h"
 #include "platform/sys/codepage.h"
-#include "query/definition_check.h"
-#include "query/generic_results.h"
 #include "query/query_thread.h"
-#include "query/verification_signs.h"
+#include "reading/definition_check.h"
+#include "reading/generic_results.h"
+#include "reading/verification_signs.h"
 #include "text/string_helpers.h"
 
 namespace korvan::bench {
@@ -148,7 +148,7 @@ std::string ReadLikeTheWorker(const TTheardParam& engine, std::string_view page,
   if (hosts.size() > kMostCheckedRecords) hosts.resize(kMostCheckedRecords);
   std::vector<TGenericPlace> places;
   if (!engine.Signs.CardsTakeRank) places = GenericPlaces(records);
-  const TPageReading reading = TSeQryThread::ReadPage(engine, page, false, 1, true, &hosts);
+  const TPageReading reading = ReadPage(engine, page, false, 1, true, &hosts);
   const TDefinitionCheck check =
       CheckDefinition(hosts, reading.GenericBlocks, places.empty() ? nullptr : &places,
                       static_cast<int>(reading.FirstRank - 1));

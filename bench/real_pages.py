@@ -27,7 +27,7 @@ without results in common words); korvan must fail the verification and
 script pages with their reason and write "?" for the pages without results.
 
 With --generic GENERIC_READING_BENCH it measures instead the generic
-reading (query/generic_results.h) on every page of every year: per engine the
+reading (reading/generic_results.h) on every page of every year: per engine the
 pages whose hosts it gives in the annotated order (the longest common
 subsequence of its hosts and the annotated ones at least 80% of the
 annotated hosts), the share of annotated hosts at their exact rank, the pages

@@ -45,7 +45,7 @@ struct TTheardParam {
   // their own cookies; null: the proxy variables, with Cookies.
   std::shared_ptr<TProxyPool> Proxies;
   // The search service that answers for the engine instead of its own pages
-  // (query/search_service.h); null: its pages.
+  // (services/search_service.h); null: its pages.
   std::shared_ptr<TSearchService> Service;
   // Shared between the main thread and the engine's worker: true while no
   // worker is busy with the engine. Release on write, acquire on read.

@@ -16,6 +16,7 @@
 #include "query/messages.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "reading/page_analysis.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -206,8 +207,7 @@ std::optional<BrowserRefusal> ScriptRefusalOf(const TTheardParam& engine) {
   }
   if (refusal.marks.empty()) return std::nullopt;
   refusal.is_refusal = [&engine](const std::string& html) {
-    return TSeQryThread::IsScriptRefusal(engine,
-                                         LowerAscii(ResponseTextCp936(html, kDocumentType)));
+    return IsScriptRefusal(engine, LowerAscii(ResponseTextCp936(html, kDocumentType)));
   };
   return refusal;
 }

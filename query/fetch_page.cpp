@@ -7,7 +7,8 @@
 #include "platform/http/proxy_environment.h"
 #include "platform/http/response_text.h"
 #include "query/engine_browser.h"
-#include "query/verification_signs.h"
+#include "query/verification_host.h"
+#include "reading/verification_signs.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

@@ -6,18 +6,18 @@
 #include <thread>
 
 #include "engines/run_globals.h"
-#include "query/definition_check.h"
+#include "query/definition_tally.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/fetch_page.h"
-#include "query/generic_results.h"
 #include "query/messages.h"
-#include "query/page_fingerprint.h"
 #include "query/page_memory.h"
 #include "query/query_url.h"
-#include "query/search_service.h"
 #include "query/thread_strings.h"
-#include "query/verification_signs.h"
+#include "reading/definition_check.h"
+#include "reading/generic_results.h"
+#include "reading/page_fingerprint.h"
+#include "reading/verification_signs.h"
 
 namespace korvan {
 
@@ -39,7 +39,6 @@ void TSeQryThread::Create(int engine_index, HttpClient& client) {
 void TSeQryThread::BeginRun() {
   for (TTheardParam& engine : Engines) {
     if (engine.Proxies) engine.Proxies->BeginRun();
-    if (engine.Service) engine.Service->BeginRun();
   }
   PageMemory.Clear();
   EngineBlocks.Clear();
@@ -207,15 +206,20 @@ TFailReason TSeQryThread::UnreadPageReason(TFetchedPage& page, bool generic_reco
   return frNothingRead;
 }
 
-bool TSeQryThread::AsksForScripts(const TTheardParam& engine, std::string_view page) {
-  return HoldsSign(page, engine.Signs.ScriptPage) || HoldsSign(page, CommonSigns.ScriptPage);
-}
-
-bool TSeQryThread::IsScriptRefusal(const TTheardParam& engine, std::string_view page) {
-  if (!AsksForScripts(engine, page)) return false;
-  const TPageVerdict verdict = ReadPage(engine, page, true, 1, false).Verdict;
-  return (verdict == pvNoResultPage || verdict == pvNothingRead) &&
-         ReadGenericResults(page).empty();
+std::vector<std::string> TSeQryThread::RecordHits(const TTheardParam& engine,
+                                                  const TPageReading& reading,
+                                                  std::string_view keyword, int page_no,
+                                                  std::string& result) {
+  const std::string page_text = std::to_string(page_no);
+  std::vector<std::string> lines;
+  for (const int j : reading.Hits) {
+    const std::string rank_text = std::to_string(reading.FirstRank + j);
+    result += rank_text;
+    result += ',';
+    lines.push_back(BuildMessage(msgFoundAt, {engine.Name, keyword, page_text,
+                                              std::to_string(j + 1), engine.Host, rank_text}));
+  }
+  return lines;
 }
 
 void TSeQryThread::CrossCheck(std::string_view keyword, int page_no, std::string_view page,
@@ -236,16 +240,31 @@ void TSeQryThread::CrossCheck(std::string_view keyword, int page_no, std::string
   }
 }
 
-TSeQryThread::TKeywordLine TSeQryThread::ReadKeywordLine(int i) {
+TKeywordLine TSeQryThread::ReadKeywordLine(int i) {
   TKeywordLine line;
   ParseKeywordLine(engine_, (*engine_.Keywords)[i], line.Keyword, line.Limit, line.StopAtFirst);
   if (line.Keyword.empty()) reasons_[i] = frNoUrl;
   return line;
 }
 
+void TSeQryThread::RecordServiceRanks(int i, std::string_view keyword,
+                                      const std::vector<TServiceRank>& ranks) {
+  std::string& result = (*engine_.Results)[i];
+  if (result == "?") result.clear();
+  for (const TServiceRank& rank : ranks) {
+    const std::string rank_text = std::to_string(rank.Rank);
+    result += rank_text + ",";
+    Post(BuildMessage(msgFoundAt, {engine_.Name, keyword, std::to_string(rank.PageNo),
+                                   std::to_string(rank.Index), engine_.Host, rank_text}));
+  }
+}
+
 TFailReason TSeQryThread::QueryKeywords() {
   if (engine_.Service) {
-    return engine_.Service->Setting().Kind == skSearxng ? QueryBySearxng() : QueryByDataForSeo();
+    // The one place a worker hands its sheet to the engine's service
+    // (whoever links the services sets the factory before any worker runs).
+    const std::unique_ptr<TServiceWalk> walk = NewServiceWalk(engine_);
+    return walk ? walk->Run(*this) : frNone;
   }
   const TStringList& keywords = *engine_.Keywords;
   TStringList& results = *engine_.Results;

@@ -36,6 +36,11 @@ std::string_view TrimBlanks(std::string_view text);
 // Byte-wise lower-casing of "A" to "Z" only.
 std::string LowerAscii(std::string_view text);
 
+// The text with every "%" and two hex digits read as that byte ("%40" and
+// the like, as curl reads a proxy's user or password); other bytes as they
+// are.
+std::string PercentDecoded(std::string_view text);
+
 // Code page 936: whether `c` leads a two-byte character (0x81 to 0xFE).
 inline bool IsLeadByte(char c) {
   const auto b = static_cast<unsigned char>(c);

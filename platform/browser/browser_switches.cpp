@@ -4,6 +4,7 @@
 #include "platform/browser/browser_client.h"
 #include "platform/browser/browser_process.h"
 #include "platform/http/proxy_environment.h"
+#include "text/string_helpers.h"
 
 namespace korvan {
 

@@ -46,10 +46,6 @@ struct ProxyAddressParts {
 };
 ProxyAddressParts SplitProxyAddress(std::string_view address);
 
-// A proxy's user or password as written in its address, "%40" and the like
-// read as curl reads them.
-std::string PercentDecoded(std::string_view text);
-
 // ProxyFor the scheme and host of the absolute address `url`.
 std::string ProxyForUrl(const ProxyVariables& proxies, std::string_view url);
 

@@ -12,7 +12,7 @@
 #include "app/run_report.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
-#include "query/definition_check.h"
+#include "query/definition_tally.h"
 #include "tests/support/fake_workbook.h"
 #include "tests/support/temp_dir.h"
 

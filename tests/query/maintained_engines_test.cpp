@@ -17,11 +17,11 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/file_bytes.h"
 #include "platform/sys/private_profile.h"
-#include "query/definition_check.h"
-#include "query/generic_results.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
-#include "query/verification_signs.h"
+#include "reading/definition_check.h"
+#include "reading/generic_results.h"
+#include "reading/verification_signs.h"
 #include "tests/support/analyze_page.h"
 #include "tests/support/result_pages.h"
 #include "text/string_helpers.h"
@@ -267,11 +267,11 @@ TEST(MaintainedEnginesTest, TheEnginesOwnCardsAndAiAnswersTakeNoRank) {
                                            : "https://www.sogou.com/web?query=k");
     const std::vector<std::string> hosts = GenericHosts(records, true);
     const std::vector<TGenericPlace> places = GenericPlaces(records);
-    const TPageReading fits = TSeQryThread::ReadPage(*engine, page, false, 1, false, &hosts);
+    const TPageReading fits = ReadPage(*engine, page, false, 1, false, &hosts);
     EXPECT_EQ(CheckDefinition(hosts, fits.GenericBlocks, &places), dcAgrees);
     const std::vector<std::string> result_blocks = std::move(engine->Signs.ResultBlock);
     engine->Signs.ResultBlock.clear();
-    const TPageReading shifted = TSeQryThread::ReadPage(*engine, page, false, 1, false, &hosts);
+    const TPageReading shifted = ReadPage(*engine, page, false, 1, false, &hosts);
     engine->Signs.ResultBlock = result_blocks;
     EXPECT_EQ(CheckDefinition(hosts, shifted.GenericBlocks), dcAgrees);
     EXPECT_EQ(CheckDefinition(hosts, shifted.GenericBlocks, &places), dcDisagrees);
@@ -305,12 +305,12 @@ TEST(MaintainedEnginesTest, TodaysRefusalsAreKnownByTheirSigns) {
     EXPECT_TRUE(IsVerificationPage(lower(page), CommonSigns)) << script;
   }
   const TTheardParam& google = engine("谷歌");
-  EXPECT_TRUE(TSeQryThread::IsScriptRefusal(google, lower(testing::ScriptRequiredPage())));
+  EXPECT_TRUE(IsScriptRefusal(google, lower(testing::ScriptRequiredPage())));
   std::string results = Pages().back().results;
   results.insert(results.find("<body>") + 6,
                  "<noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=x\" "
                  "http-equiv=\"refresh\"></noscript>");
-  EXPECT_FALSE(TSeQryThread::IsScriptRefusal(google, lower(results)));
+  EXPECT_FALSE(IsScriptRefusal(google, lower(results)));
   Engines.clear();
 }
 

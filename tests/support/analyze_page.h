@@ -13,7 +13,7 @@ namespace korvan::testing {
 inline TPageVerdict AnalyzePage(const TTheardParam& engine, std::string_view page,
                                 std::string_view keyword, std::string& result, bool stop_at_first,
                                 int page_no) {
-  const TPageReading reading = TSeQryThread::ReadPage(engine, page, stop_at_first, page_no, false);
+  const TPageReading reading = ReadPage(engine, page, stop_at_first, page_no, false);
   for (std::string& line : TSeQryThread::RecordHits(engine, reading, keyword, page_no, result)) {
     MessageQueue.Add(std::move(line));
   }

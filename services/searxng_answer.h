@@ -18,12 +18,12 @@ inline constexpr std::int64_t kMostSearxngPlace = 10 * kSearxngPageSize;
 struct TSearxngResult {
   std::string Url;                // lower-cased
   std::int64_t Position = 0;      // the engine's own place on the page, from 1
-  std::uint64_t Fingerprint = 0;  // of its title and content (query/page_fingerprint.h)
+  std::uint64_t Fingerprint = 0;  // of its title and content (reading/page_fingerprint.h)
 };
 
 struct TSearxngPage {
   bool Read = false;  // the answer is SearXNG's JSON
-  // Why an answer beyond the bounds of query/service_json.h was not read
+  // Why an answer beyond the bounds of services/service_json.h was not read
   // (UTF-8); empty otherwise.
   std::string Refused;
   // What the answer answers ("query", UTF-8): the words of the query asked,

@@ -4,14 +4,14 @@
 // is read whole.
 //
 // This executable counts every heap allocation (operator new is replaced).
-#include "query/service_json.h"
+#include "services/service_json.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "query/dataforseo_answer.h"
-#include "query/searxng_answer.h"
+#include "services/dataforseo_answer.h"
+#include "services/searxng_answer.h"
 #include "tests/support/counting_heap.h"
 
 namespace korvan {

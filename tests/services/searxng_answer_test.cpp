@@ -1,4 +1,4 @@
-#include "query/searxng_answer.h"
+#include "services/searxng_answer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// Analysis of one fetched result page of the worker.
+#include "reading/page_analysis.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -6,9 +7,9 @@
 #include <vector>
 
 #include "engines/page_signs.h"
-#include "query/messages.h"
-#include "query/page_fingerprint.h"
-#include "query/query_thread.h"
+#include "engines/run_globals.h"
+#include "reading/generic_results.h"
+#include "reading/page_fingerprint.h"
 #include "text/block_search.h"
 #include "text/html_blocks.h"
 #include "text/string_helpers.h"
@@ -43,9 +44,9 @@ bool SplitExtractSpec(const std::string& spec, ExtractFields& out) {
 
 }  // namespace
 
-TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view page,
-                                    bool stop_at_first, int page_no, bool fingerprints,
-                                    const std::vector<std::string>* generic_hosts) {
+TPageReading ReadPage(const TTheardParam& engine, std::string_view page, bool stop_at_first,
+                      int page_no, bool fingerprints,
+                      const std::vector<std::string>* generic_hosts) {
   TPageReading reading;
   ExtractFields f;
   if (!SplitExtractSpec(engine.ExtractSpec, f)) return reading;
@@ -100,20 +101,15 @@ TPageReading TSeQryThread::ReadPage(const TTheardParam& engine, std::string_view
   return reading;
 }
 
-std::vector<std::string> TSeQryThread::RecordHits(const TTheardParam& engine,
-                                                  const TPageReading& reading,
-                                                  std::string_view keyword, int page_no,
-                                                  std::string& result) {
-  const std::string page_text = std::to_string(page_no);
-  std::vector<std::string> lines;
-  for (const int j : reading.Hits) {
-    const std::string rank_text = std::to_string(reading.FirstRank + j);
-    result += rank_text;
-    result += ',';
-    lines.push_back(BuildMessage(msgFoundAt, {engine.Name, keyword, page_text,
-                                              std::to_string(j + 1), engine.Host, rank_text}));
-  }
-  return lines;
+bool AsksForScripts(const TTheardParam& engine, std::string_view page) {
+  return HoldsSign(page, engine.Signs.ScriptPage) || HoldsSign(page, CommonSigns.ScriptPage);
+}
+
+bool IsScriptRefusal(const TTheardParam& engine, std::string_view page) {
+  if (!AsksForScripts(engine, page)) return false;
+  const TPageVerdict verdict = ReadPage(engine, page, true, 1, false).Verdict;
+  return (verdict == pvNoResultPage || verdict == pvNothingRead) &&
+         ReadGenericResults(page).empty();
 }
 
 }  // namespace korvan

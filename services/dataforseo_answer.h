@@ -53,7 +53,7 @@ struct TServiceAnswer {
   bool Read = false;  // the answer is DataForSEO's JSON envelope
   int StatusCode = 0;
   // The envelope's words; for an answer beyond the bounds of
-  // query/service_json.h, why it was not read.
+  // services/service_json.h, why it was not read.
   std::string StatusMessage;
   std::vector<TTaskAnswer> Tasks;
 };

@@ -1,11 +1,11 @@
-#include "query/searxng_answer.h"
+#include "services/searxng_answer.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "query/page_fingerprint.h"
-#include "query/search_service.h"
-#include "query/service_json.h"
+#include "reading/page_fingerprint.h"
+#include "services/search_service.h"
+#include "services/service_json.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

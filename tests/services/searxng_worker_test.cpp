@@ -13,8 +13,9 @@
 #include "platform/sys/codepage.h"
 #include "query/esc_key_thread.h"
 #include "query/query_thread.h"
-#include "query/search_service.h"
 #include "query/thread_strings.h"
+#include "services/search_service.h"
+#include "services/service_walks.h"
 
 namespace korvan {
 namespace {
@@ -64,6 +65,7 @@ Texts RunSearxng(const Texts& addresses, const Instances& instances, const Texts
   engine.Keywords = std::make_unique<TStringList>();
   for (const std::string& keyword : keywords) engine.Keywords->Add(keyword);
   TSeQryThread::BeginRun();
+  BeginServiceRun();
   StopFlag.store(false);
   TSeQryThread::Create(0);
   while (!engine.Done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

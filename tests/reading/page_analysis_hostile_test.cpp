@@ -17,9 +17,9 @@
 #include "bench/hostile_pages.h"
 #include "engines/default_engines.h"
 #include "platform/sys/codepage.h"
-#include "query/generic_results.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "reading/generic_results.h"
 #include "tests/support/analyze_page.h"
 #include "tests/support/counting_heap.h"
 #include "text/html_blocks.h"
@@ -72,7 +72,7 @@ TEST(PageAnalysisHostileTest, AHundredProbedHostsStayWithinFourPagesAndSixteenMi
   engine.ExtractSpec = Utf8ToCp936(DefaultEngines[0][2]);
   engine.PerPage = 10;
   const std::size_t before = testing::RestartHeapPeak();
-  const TPageReading reading = TSeQryThread::ReadPage(engine, page, false, 1, true, &hosts);
+  const TPageReading reading = ReadPage(engine, page, false, 1, true, &hosts);
   EXPECT_LE(testing::HeapPeakBytes - before, 4 * page.size() + (16u << 20));
   EXPECT_EQ(reading.Verdict, pvHostFound);
   EXPECT_GT(reading.Blocks, 20);

@@ -1,20 +1,21 @@
-// The worker's walk through a SearXNG: each keyword page by page, each page
-// asked of the instance that may be asked soonest.
+// The walk through a SearXNG: each keyword page by page, each page asked of
+// the instance that may be asked soonest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
+#include "platform/http/http_client.h"
 #include "platform/sys/codepage.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
-#include "query/page_fingerprint.h"
-#include "query/query_thread.h"
-#include "query/search_service.h"
-#include "query/searxng_answer.h"
 #include "query/thread_strings.h"
+#include "reading/page_fingerprint.h"
+#include "services/search_service.h"
+#include "services/searxng_answer.h"
+#include "services/service_walks.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -118,22 +119,8 @@ int Places(const std::vector<TSearxngResult>& results) {
 
 bool StopRequested() { return StopFlag.load(std::memory_order_acquire); }
 
-}  // namespace
-
-void TSeQryThread::RecordServiceRanks(int i, std::string_view keyword,
-                                      const std::vector<TServiceRank>& ranks) {
-  std::string& result = (*engine_.Results)[i];
-  if (result == "?") result.clear();
-  for (const TServiceRank& rank : ranks) {
-    const std::string rank_text = std::to_string(rank.Rank);
-    result += rank_text + ",";
-    Post(BuildMessage(msgFoundAt, {engine_.Name, keyword, std::to_string(rank.PageNo),
-                                   std::to_string(rank.Index), engine_.Host, rank_text}));
-  }
-}
-
 // What the lanes of one engine's SearXNG walk share.
-struct TSeQryThread::TSearxngRun {
+struct TSearxngRun {
   std::atomic<int> Next{0};  // the next keyword line to take
   // Why the keywords left are not to be asked; frNone while they are.
   std::atomic<TFailReason> Stopped{frNone};
@@ -148,41 +135,16 @@ struct TSeQryThread::TSearxngRun {
   }
 };
 
-TFailReason TSeQryThread::QueryBySearxng() {
-  const int count = engine_.Keywords->Count();
-  TSearxngRun run;
-  const auto lane = [this, &run, count] {
-    try {
-      for (int i = 0; run.Stopped.load() == frNone && (i = run.Next.fetch_add(1)) < count;) {
-        if (const TFailReason reason = SearxngKeyword(i, run); reason != frNone) run.Stop(reason);
-      }
-    } catch (...) {
-      // As an error of the HTTP component ends the page walk.
-      run.Stop(frRequestError);
-    }
-  };
-  // The instances are asked side by side, each at most once per pause.
-  const int lanes =
-      std::min({static_cast<int>(engine_.Service->Instances()->Size()), count, kMostSearxngLanes});
-  std::vector<std::thread> others;
-  for (int l = 1; l < lanes; ++l) {
-    try {
-      others.emplace_back(lane);
-    } catch (const std::system_error&) {
-      break;  // fewer lanes
-    }
-  }
-  lane();
-  for (std::thread& other : others) other.join();
-  return run.Stopped.load();
-}
-
-TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
-  TSearchService& service = *engine_.Service;
+// One keyword through SearXNG, on one of the lanes that ask keywords side
+// by side (one lane per instance); what the lanes share is `run`. Returns
+// why the keywords left are not to be asked (frNone: go on).
+TFailReason SearxngKeyword(TServiceWalkContext& worker, int i, TSearxngRun& run) {
+  TTheardParam& engine = worker.Engine();
+  TSearchService& service = *engine.Service;
   const TServiceSetting& setting = service.Setting();
   TProxyPool& instances = *service.Instances();
   if (StopRequested()) return frInterrupted;
-  const auto [keyword, limit, stop_at_first] = ReadKeywordLine(i);
+  const auto [keyword, limit, stop_at_first] = worker.ReadKeywordLine(i);
   if (keyword.empty()) return frNone;
   const std::string keyword_utf8 = Cp936ToUtf8(keyword);
   std::int64_t read = 0;                  // the engine's results on the pages read so far
@@ -191,7 +153,7 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
   for (int p = 1; read < limit && p <= kMostServicePages; ++p) {
     if (StopRequested()) return frInterrupted;
     const std::string page_text = std::to_string(p);
-    Post(BuildMessage(msgGettingPage, {engine_.Name, keyword, page_text}));
+    worker.Post(BuildMessage(msgGettingPage, {engine.Name, keyword, page_text}));
     // A page an instance did not give is asked again at once of another
     // that neither rests nor was tried.
     std::vector<std::size_t> tried;
@@ -211,14 +173,14 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
       if (!route) {  // every instance set aside
         const TFailReason why = run.SetAsideFor.load();
         if (!run.ToldUnusable.exchange(true)) {
-          Post(Cp936Text("搜索服务") + WrapArgument(ServiceName(setting.Kind)) +
-               Cp936Text("的实例都无法使用，本次查询不再使用") + WrapArgument(engine_.Name) +
-               "...");
-          EngineBlocks.Stop(engine_.Name, why == frServiceUnreachable);
+          worker.Post(Cp936Text("搜索服务") + WrapArgument(ServiceName(setting.Kind)) +
+                      Cp936Text("的实例都无法使用，本次查询不再使用") + WrapArgument(engine.Name) +
+                      "...");
+          EngineBlocks.Stop(engine.Name, why == frServiceUnreachable);
         }
         return why;
       }
-      if (!WaitUntil(route->Ready)) {
+      if (!worker.WaitUntil(route->Ready)) {
         instances.Release(route->Index);
         return frInterrupted;
       }
@@ -244,7 +206,7 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
           another = true;
           if (instances.NoteUnreachable(route->Index)) {
             run.SetAsideFor = frServiceUnreachable;
-            Post(ThroughService(ProxySetAsideLine(instance), ServiceName(setting.Kind)));
+            worker.Post(ThroughService(ProxySetAsideLine(instance), ServiceName(setting.Kind)));
           }
           break;
         case frServiceNoJson:
@@ -268,33 +230,33 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
           break;
       }
       if (!another || !instances.Next(tried, TProxyPool::Clock::now())) break;
-      Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
-      Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
+      worker.Post(BuildMessage(msgFetchFailed, {engine.Name, keyword, page_text}));
+      worker.Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
       if (StopRequested()) return frInterrupted;
     }
     if (got.Reason != frNone) {
-      Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, page_text}));
-      Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
-      reasons_[i] = got.Reason;
+      worker.Post(BuildMessage(msgFetchFailed, {engine.Name, keyword, page_text}));
+      worker.Post(ThroughService(ReasonLine(got.Reason, got.Detail), instance));
+      worker.NoteReason(i, got.Reason);
       // The keyword fails whole, the ranks of earlier pages with it, so
       // that it is asked again.
-      (*engine_.Results)[i].clear();
+      (*engine.Results)[i].clear();
       answered = true;
       // Refusals while every instance rests stop the engine as an
       // engine's own refusals do.
       const bool refusal = got.Reason == frServiceBusy || got.Reason == frServiceUnresponsive ||
                            got.Reason == frPageRepeated;
       if (refusal && all_resting) {
-        const int in_a_row = EngineBlocks.CountRefusal(engine_.Name);
+        const int in_a_row = EngineBlocks.CountRefusal(engine.Name);
         if (in_a_row >= kRefusalsToStop) {
-          EngineBlocks.Stop(engine_.Name);
-          Post(EngineStoppedLine(engine_.Name, in_a_row));
+          EngineBlocks.Stop(engine.Name);
+          worker.Post(EngineStoppedLine(engine.Name, in_a_row));
           return frEngineStopped;
         }
       }
       break;
     }
-    EngineBlocks.CountAnswer(engine_.Name);
+    EngineBlocks.CountAnswer(engine.Name);
     const std::vector<TSearxngResult>& results = got.Page.Results;
     if (p == 1) first_page = Fingerprints(got.Page);
     std::vector<TServiceRank> hits;
@@ -302,20 +264,20 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
       const std::int64_t rank = read + result.Position;
       if (rank > limit) break;
       if (!hits.empty() && hits.back().Rank == rank) continue;  // one rank per place
-      if (!engine_.Host.empty() && result.Url.find(engine_.Host) != std::string::npos) {
+      if (!engine.Host.empty() && result.Url.find(engine.Host) != std::string::npos) {
         // A place is at most kMostSearxngPlace.
         hits.push_back({rank, p, static_cast<int>(result.Position)});
       }
     }
     if (!hits.empty()) {
-      RecordServiceRanks(i, keyword, hits);
+      worker.RecordServiceRanks(i, keyword, hits);
       answered = true;
       if (stop_at_first) {
-        Post(BuildMessage(msgFoundStop, {engine_.Name, keyword, page_text, engine_.Host}));
+        worker.Post(BuildMessage(msgFoundStop, {engine.Name, keyword, page_text, engine.Host}));
         break;
       }
     } else {
-      Post(BuildMessage(msgNotOnPage, {engine_.Name, keyword, page_text, engine_.Host}));
+      worker.Post(BuildMessage(msgNotOnPage, {engine.Name, keyword, page_text, engine.Host}));
     }
     // Engines often leave a result or two out of a full page; a page of
     // fewer than half of it holds the last results.
@@ -323,10 +285,44 @@ TFailReason TSeQryThread::SearxngKeyword(int i, TSearxngRun& run) {
     read += results.back().Position;
   }
   if (!answered) {
-    Post(BuildMessage(msgNotFound, {engine_.Name, keyword, std::to_string(limit), engine_.Host}));
-    (*engine_.Results).Put(i, "?");
+    worker.Post(
+        BuildMessage(msgNotFound, {engine.Name, keyword, std::to_string(limit), engine.Host}));
+    (*engine.Results).Put(i, "?");
   }
   return frNone;
+}
+
+}  // namespace
+
+TFailReason TSearxngWalk::Run(TServiceWalkContext& worker) {
+  TTheardParam& engine = worker.Engine();
+  const int count = engine.Keywords->Count();
+  TSearxngRun run;
+  const auto lane = [&worker, &run, count] {
+    try {
+      for (int i = 0; run.Stopped.load() == frNone && (i = run.Next.fetch_add(1)) < count;) {
+        if (const TFailReason reason = SearxngKeyword(worker, i, run); reason != frNone)
+          run.Stop(reason);
+      }
+    } catch (...) {
+      // As an error of the HTTP component ends the page walk.
+      run.Stop(frRequestError);
+    }
+  };
+  // The instances are asked side by side, each at most once per pause.
+  const int lanes =
+      std::min({static_cast<int>(engine.Service->Instances()->Size()), count, kMostSearxngLanes});
+  std::vector<std::thread> others;
+  for (int l = 1; l < lanes; ++l) {
+    try {
+      others.emplace_back(lane);
+    } catch (const std::system_error&) {
+      break;  // fewer lanes
+    }
+  }
+  lane();
+  for (std::thread& other : others) other.join();
+  return run.Stopped.load();
 }
 
 }  // namespace korvan

@@ -20,12 +20,13 @@
 #include "platform/sys/date_text.h"
 #include "platform/sys/date_time.h"
 #include "platform/sys/file_bytes.h"
-#include "query/dataforseo_kept_tasks.h"
 #include "query/esc_key_thread.h"
 #include "query/fail_reasons.h"
 #include "query/query_thread.h"
-#include "query/search_service.h"
 #include "query/thread_strings.h"
+#include "services/dataforseo_kept_tasks.h"
+#include "services/search_service.h"
+#include "services/service_walks.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvan {
@@ -165,6 +166,7 @@ TTheardParam& ServiceEngine(FakeQueue& queue, const std::vector<std::string>& ke
 // Runs the engine's worker to its end; the lines it posted, in UTF-8.
 std::string RunWorker(TTheardParam& engine) {
   TSeQryThread::BeginRun();
+  BeginServiceRun();
   StopFlag.store(false);
   TSeQryThread::Create(0);
   while (!engine.Done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

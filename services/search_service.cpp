@@ -1,4 +1,4 @@
-#include "query/search_service.h"
+#include "services/search_service.h"
 
 #include <cstdio>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "platform/crypto/base64.h"
 #include "platform/sys/codepage.h"
 #include "query/messages.h"
-#include "query/verification_signs.h"
+#include "reading/verification_signs.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

@@ -1,26 +1,27 @@
-// The worker's way through DataForSEO's queue: the tasks an earlier run
-// posted for the same questions collected first (query/dataforseo_kept_tasks.h),
-// the other keywords posted as tasks, up to kTasksPerPost a post, their ids
-// kept on disk at once, then collected as tasks_ready lists them, until
-// every task is answered or the queue's bound has passed. An answer is
-// checked against its task before it gives a rank.
+// The walk through DataForSEO's queue: the tasks an earlier run posted for
+// the same questions collected first (services/dataforseo_kept_tasks.h), the
+// other keywords posted as tasks, up to kTasksPerPost a post, their ids kept
+// on disk at once, then collected as tasks_ready lists them, until every
+// task is answered or the queue's bound has passed. An answer is checked
+// against its task before it gives a rank.
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/http/http_client.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
-#include "query/dataforseo_answer.h"
-#include "query/dataforseo_kept_tasks.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
 #include "query/messages.h"
-#include "query/query_thread.h"
-#include "query/search_service.h"
 #include "query/thread_strings.h"
+#include "services/dataforseo_answer.h"
+#include "services/dataforseo_kept_tasks.h"
+#include "services/search_service.h"
+#include "services/service_walks.h"
 
 namespace korvan {
 
@@ -69,16 +70,17 @@ std::string NoTaskIdWords(const std::string& id) {
 
 }  // namespace
 
-TFailReason TSeQryThread::QueryByDataForSeo() {
-  TSearchService& service = *engine_.Service;
+TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
+  TTheardParam& engine = worker.Engine();
+  TSearchService& service = *engine.Service;
   const TServiceSetting& setting = service.Setting();
   std::string base =
       setting.Addresses.empty() ? std::string(kDataForSeoAddress) : setting.Addresses[0];
   if (base.ends_with("/v3")) base.resize(base.size() - 3);  // the API's version given with it
   base += "/v3/serp/" + setting.EngineCode + "/organic/";
   const std::string service_name(ServiceName(setting.Kind));
-  const int per_page = engine_.PerPage > 0 ? engine_.PerPage : 10;
-  const std::string day = FormatDateYmd(engine_.RunDate);
+  const int per_page = engine.PerPage > 0 ? engine.PerPage : 10;
+  const std::string day = FormatDateYmd(engine.RunDate);
 
   const std::string authorization = service.Authorization();
   const auto send = [&](const std::string& method, const std::string& url, std::string body) {
@@ -94,9 +96,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   // Keyword line `line` failed: message 6, its reason, a failure of the service.
   const auto fail = [&](int line, TFailReason reason, const std::string& detail,
                         const std::string& keyword) {
-    Post(BuildMessage(msgFetchFailed, {engine_.Name, keyword, "1"}));
-    Post(ThroughService(ReasonLine(reason, detail), service_name));
-    reasons_[line] = reason;
+    worker.Post(BuildMessage(msgFetchFailed, {engine.Name, keyword, "1"}));
+    worker.Post(ThroughService(ReasonLine(reason, detail), service_name));
+    worker.NoteReason(line, reason);
     service.Count(0, 0, 1, 0);
   };
   // A refusal of the account stops the engine with one line; the keywords
@@ -115,14 +117,15 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     const bool login = IsLoginRefusal(answer.status, code);
     if (!login && !IsAccountRefusal(answer.status, code)) return frNone;
     const TFailReason reason = login ? frServiceLogin : frServiceAccount;
-    Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("拒绝了") +
-         WrapArgument(engine_.Name) +
-         Cp936Text(login ? "的 服务账号 或 服务密码（" : "的查询，账户余额不足或没有权限（") +
-         ServiceWords(answer.status, code, message) +
-         Cp936Text(login ? "），请改正 配置.ini 中 [" : "），请充值或检查账户；[") + engine_.Name +
-         Cp936Text(login ? "] 一节的 服务账号 和 服务密码；本次查询不再使用它..."
-                         : "] 本次查询不再使用它..."));
-    EngineBlocks.StopByService(engine_.Name, reason);
+    worker.Post(
+        Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("拒绝了") +
+        WrapArgument(engine.Name) +
+        Cp936Text(login ? "的 服务账号 或 服务密码（" : "的查询，账户余额不足或没有权限（") +
+        ServiceWords(answer.status, code, message) +
+        Cp936Text(login ? "），请改正 配置.ini 中 [" : "），请充值或检查账户；[") + engine.Name +
+        Cp936Text(login ? "] 一节的 服务账号 和 服务密码；本次查询不再使用它..."
+                        : "] 本次查询不再使用它..."));
+    EngineBlocks.StopByService(engine.Name, reason);
     service.Count(0, 0, 1, 0);
     return reason;
   };
@@ -147,9 +150,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     }
     std::vector<TServiceRank> hits;
     for (const TSerpItem& item : answer.Organic) {
-      if (item.RankGroup > task.Limit || engine_.Host.empty()) continue;
-      if (item.Url.find(engine_.Host) == std::string::npos &&
-          item.Domain.find(engine_.Host) == std::string::npos) {
+      if (item.RankGroup > task.Limit || engine.Host.empty()) continue;
+      if (item.Url.find(engine.Host) == std::string::npos &&
+          item.Domain.find(engine.Host) == std::string::npos) {
         continue;
       }
       const int rank = static_cast<int>(item.RankGroup);  // within the 16-bit limit
@@ -168,11 +171,11 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       std::erase_if(hits, [first_page](const TServiceRank& r) { return r.PageNo != first_page; });
     }
     if (hits.empty()) {
-      Post(BuildMessage(msgNotFound,
-                        {engine_.Name, task.Keyword, std::to_string(task.Limit), engine_.Host}));
-      engine_.Results->Put(task.Line, "?");
+      worker.Post(BuildMessage(
+          msgNotFound, {engine.Name, task.Keyword, std::to_string(task.Limit), engine.Host}));
+      engine.Results->Put(task.Line, "?");
     } else {
-      RecordServiceRanks(task.Line, task.Keyword, hits);
+      worker.RecordServiceRanks(task.Line, task.Keyword, hits);
     }
     return true;
   };
@@ -216,7 +219,7 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   const auto kept_of = [&](const std::string& id, const TSerpTask& serp) {
     TKeptTask kept;
     kept.Id = id;
-    kept.Engine = engine_.Name;
+    kept.Engine = engine.Name;
     kept.Se = setting.EngineCode;
     kept.Keyword = serp.Keyword;
     kept.Mobile = serp.Mobile;
@@ -231,18 +234,18 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   // The keywords to ask; those a task posted earlier asks wait for it.
   std::vector<TWaitingTask> to_post;
   int kept = 0;
-  const TStringList& keywords = *engine_.Keywords;
+  const TStringList& keywords = *engine.Keywords;
   for (int i = 0; i < keywords.Count(); ++i) {
     TWaitingTask task;
     task.Line = i;
-    TKeywordLine line = ReadKeywordLine(i);
+    TKeywordLine line = worker.ReadKeywordLine(i);
     task.Keyword = std::move(line.Keyword);
     task.Limit = line.Limit;
     task.StopAtFirst = line.StopAtFirst;
     if (task.Keyword.empty()) continue;  // nothing to ask
     if (task.Limit == 0) {
-      Post(BuildMessage(msgNotFound, {engine_.Name, task.Keyword, "0", engine_.Host}));
-      engine_.Results->Put(i, "?");
+      worker.Post(BuildMessage(msgNotFound, {engine.Name, task.Keyword, "0", engine.Host}));
+      engine.Results->Put(i, "?");
       continue;
     }
     TSerpTask& serp = task.Serp;
@@ -277,9 +280,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
     // Collect the kept tasks first: a keyword whose task the service no
     // longer knows is posted again.
     if (kept > 0) {
-      Post(Cp936Text("正在收取上次提交到搜索服务") + WrapArgument(service_name) + Cp936Text("的") +
-           WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(kept)) +
-           Cp936Text("个任务，它们不再重新提交..."));
+      worker.Post(Cp936Text("正在收取上次提交到搜索服务") + WrapArgument(service_name) +
+                  Cp936Text("的") + WrapArgument(engine.Name) + Cp936Text("的") +
+                  WrapArgument(std::to_string(kept)) + Cp936Text("个任务，它们不再重新提交..."));
     }
     std::vector<std::string> kept_ids;
     for (const auto& [id, task] : waiting) kept_ids.push_back(id);
@@ -300,9 +303,10 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       ++unknown;
     }
     if (unknown > 0) {
-      Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("已找不到上次提交的") +
-           WrapArgument(std::to_string(unknown)) + Cp936Text("个") + WrapArgument(engine_.Name) +
-           Cp936Text("任务（可能换了 服务账号），它们的关键字重新提交..."));
+      worker.Post(Cp936Text("搜索服务") + WrapArgument(service_name) +
+                  Cp936Text("已找不到上次提交的") + WrapArgument(std::to_string(unknown)) +
+                  Cp936Text("个") + WrapArgument(engine.Name) +
+                  Cp936Text("任务（可能换了 服务账号），它们的关键字重新提交..."));
     }
 
     // Post the others, up to kTasksPerPost a post.
@@ -311,9 +315,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       const std::size_t count = std::min<std::size_t>(kTasksPerPost, to_post.size() - from);
       std::vector<TSerpTask> tasks;
       for (std::size_t t = 0; t < count; ++t) tasks.push_back(to_post[from + t].Serp);
-      Post(Cp936Text("正在向搜索服务") + WrapArgument(service_name) + Cp936Text("提交") +
-           WrapArgument(engine_.Name) + Cp936Text("的") + WrapArgument(std::to_string(count)) +
-           Cp936Text("个关键字..."));
+      worker.Post(Cp936Text("正在向搜索服务") + WrapArgument(service_name) + Cp936Text("提交") +
+                  WrapArgument(engine.Name) + Cp936Text("的") +
+                  WrapArgument(std::to_string(count)) + Cp936Text("个关键字..."));
       const HttpPostResult answer = send("POST", base + "task_post", TaskPostBody(tasks));
       service.Count(1, 0, 0, 0);
       const TServiceAnswer read = ReadDataForSeoAnswer(answer.body);
@@ -339,13 +343,13 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       }
       if (!bad_costs.empty()) {
         // A negative cost would lower the sum the summary and the message give.
-        Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("答复的") +
-             WrapArgument(std::to_string(bad_costs.size())) + Cp936Text("个") +
-             WrapArgument(engine_.Name) + Cp936Text("任务的费用不是非负数（如") +
-             WrapArgument(Utf8ToCp936(bad_costs.front())) +
-             Cp936Text("），没有计入费用；请在 DataForSEO 的账户中核对实际费用..."));
+        worker.Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("答复的") +
+                    WrapArgument(std::to_string(bad_costs.size())) + Cp936Text("个") +
+                    WrapArgument(engine.Name) + Cp936Text("任务的费用不是非负数（如") +
+                    WrapArgument(Utf8ToCp936(bad_costs.front())) +
+                    Cp936Text("），没有计入费用；请在 DataForSEO 的账户中核对实际费用..."));
       }
-      if (std::string line = KeptDataForSeoTasks.Keep(created); !line.empty()) Post(line);
+      if (std::string line = KeptDataForSeoTasks.Keep(created); !line.empty()) worker.Post(line);
       for (std::size_t t = 0; t < count; ++t) {
         TWaitingTask& task = to_post[from + t];
         const TTaskAnswer* set = sets[t];
@@ -378,13 +382,13 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       if (Clock::now() >= oldest()->second.Posted + setting.QueueBound) {
         const auto minutes =
             std::chrono::duration_cast<std::chrono::minutes>(setting.QueueBound).count();
-        Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("在") +
-             WrapArgument(std::to_string(minutes)) + Cp936Text("分钟内没有完成") +
-             WrapArgument(engine_.Name) + Cp936Text("的") +
-             WrapArgument(std::to_string(waiting.size())) +
-             Cp936Text("个任务，它们计为查询失败，请稍后选择失败重查（这些任务会直接收取，"
-                       "不再付费）..."));
-        for (const auto& [id, task] : waiting) reasons_[task.Line] = frServiceQueueTime;
+        worker.Post(Cp936Text("搜索服务") + WrapArgument(service_name) + Cp936Text("在") +
+                    WrapArgument(std::to_string(minutes)) + Cp936Text("分钟内没有完成") +
+                    WrapArgument(engine.Name) + Cp936Text("的") +
+                    WrapArgument(std::to_string(waiting.size())) +
+                    Cp936Text("个任务，它们计为查询失败，请稍后选择失败重查（这些任务会直接收取，"
+                              "不再付费）..."));
+        for (const auto& [id, task] : waiting) worker.NoteReason(task.Line, frServiceQueueTime);
         service.Count(0, 0, static_cast<int>(waiting.size()), 0);
         return frNone;
       }
@@ -395,9 +399,9 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
       }
       if (StopRequested()) return frInterrupted;
       if (Clock::now() >= waiting_line) {
-        Post(Cp936Text("正在等待搜索服务") + WrapArgument(service_name) + Cp936Text("完成") +
-             WrapArgument(engine_.Name) + Cp936Text("的") +
-             WrapArgument(std::to_string(waiting.size())) + Cp936Text("个任务..."));
+        worker.Post(Cp936Text("正在等待搜索服务") + WrapArgument(service_name) + Cp936Text("完成") +
+                    WrapArgument(engine.Name) + Cp936Text("的") +
+                    WrapArgument(std::to_string(waiting.size())) + Cp936Text("个任务..."));
         waiting_line = Clock::now() + kWaitingLineEvery;
       }
       std::vector<std::string> ready;
@@ -435,10 +439,10 @@ TFailReason TSeQryThread::QueryByDataForSeo() {
   };
   const TFailReason reason = walk();
   if (const std::string path = KeptDataForSeoTasks.KeptPath(); !waiting.empty() && !path.empty()) {
-    Post(Cp936Text("已提交的") + WrapArgument(std::to_string(waiting.size())) + Cp936Text("个") +
-         WrapArgument(engine_.Name) + Cp936Text("任务的编号保存在") +
-         WrapArgument(Utf8ToCp936(path)) +
-         Cp936Text("中，下次查询时直接收取，不再重复付费；请不要改动或删除这个文件..."));
+    worker.Post(Cp936Text("已提交的") + WrapArgument(std::to_string(waiting.size())) +
+                Cp936Text("个") + WrapArgument(engine.Name) + Cp936Text("任务的编号保存在") +
+                WrapArgument(Utf8ToCp936(path)) +
+                Cp936Text("中，下次查询时直接收取，不再重复付费；请不要改动或删除这个文件..."));
   }
   return reason;
 }

@@ -1,4 +1,4 @@
-#include "query/dataforseo_kept_tasks.h"
+#include "services/dataforseo_kept_tasks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "platform/sys/file_bytes.h"
 #include "platform/sys/wide_text.h"
 #include "query/messages.h"
-#include "query/search_service.h"
+#include "services/search_service.h"
 #include "workbook/disk/atomic_replace.h"
 #include "workbook/disk/workbook_error.h"
 

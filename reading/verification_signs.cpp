@@ -1,4 +1,4 @@
-#include "query/verification_signs.h"
+#include "reading/verification_signs.h"
 
 #include <algorithm>
 
@@ -26,6 +26,8 @@ std::string HostAndPath(std::string_view url) {
   return LowerAscii(std::string(url));
 }
 
+}  // namespace
+
 bool IsVerificationAddress(std::string_view url, const TPageSigns& signs) {
   const std::string host_path = HostAndPath(url);
   if (HoldsSign(host_path, signs.VerifyAddress)) return true;
@@ -36,8 +38,6 @@ bool IsVerificationAddress(std::string_view url, const TPageSigns& signs) {
       std::begin(kVerificationPathWords), std::end(kVerificationPathWords),
       [&](std::string_view word) { return path.find(word) != std::string_view::npos; });
 }
-
-}  // namespace
 
 std::string HostOfUrl(std::string_view url) {
   if (url.find("://") == std::string_view::npos) return {};
@@ -51,17 +51,9 @@ std::string HostOfUrl(std::string_view url) {
   return host;
 }
 
-std::string VerificationHost(const HttpResponse& response, const TPageSigns& signs) {
-  for (const std::string& location : response.redirects) {
-    if (IsVerificationAddress(location, signs)) return HostOfUrl(location);
-  }
-  if (IsVerificationAddress(response.final_url, signs)) return HostOfUrl(response.final_url);
-  for (const auto& [name, value] : response.headers) {
-    if (name == kChallengeHeader && LowerAscii(value).find(kChallengeValue) != std::string::npos) {
-      return HostOfUrl(response.final_url);
-    }
-  }
-  return {};
+bool IsChallengeHeader(std::string_view name, std::string_view value) {
+  return name == kChallengeHeader &&
+         LowerAscii(std::string(value)).find(kChallengeValue) != std::string::npos;
 }
 
 bool IsVerificationPage(std::string_view page, const TPageSigns& signs) {

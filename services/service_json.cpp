@@ -1,4 +1,4 @@
-#include "query/service_json.h"
+#include "services/service_json.h"
 
 namespace korvan {
 

@@ -1,4 +1,4 @@
-#include "query/dataforseo_answer.h"
+#include "services/dataforseo_answer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/proxy_environment.h"
-#include "query/search_service.h"
-#include "query/service_json.h"
+#include "services/search_service.h"
+#include "services/service_json.h"
 #include "text/string_helpers.h"
 
 namespace korvan {

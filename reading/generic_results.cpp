@@ -1,4 +1,4 @@
-#include "query/generic_results.h"
+#include "reading/generic_results.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,6 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/http/proxy_environment.h"
-#include "platform/sys/codepage.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -54,8 +52,17 @@ constexpr std::string_view kAdLinks[] = {"googleadservices.", "/aclk?",      "/p
                                          "/search/eclk",      "/bill_cpc",   "cpro.baidu."};
 // Texts that mark a record as an ad; the Chinese ones in code page 936 and
 // in UTF-8, as a page may come in either.
-constexpr std::string_view kAdMarks[] = {"ad",   "ads",      "sponsored", "广告",
-                                         "推广", "商业推广", "赞助"};
+constexpr std::string_view kAdMarks[] = {"ad",
+                                         "ads",
+                                         "sponsored",
+                                         "广告",
+                                         "\xb9\xe3\xb8\xe6",
+                                         "推广",
+                                         "\xcd\xc6\xb9\xe3",
+                                         "商业推广",
+                                         "\xc9\xcc\xd2\xb5\xcd\xc6\xb9\xe3",
+                                         "赞助",
+                                         "\xd4\xde\xd6\xfa"};
 
 // The engine's own redirects: the path, and the parameters that may carry
 // the target.
@@ -80,9 +87,9 @@ constexpr std::string_view kFileExtensions[] = {"html", "htm", "php",   "asp", "
 // "h-captcha", Tencent's "TencentCaptcha" hold "captcha"; Cloudflare's
 // "cf-turnstile", GeeTest's "geetest_...") and of the engines' own forms
 // (Sogou's "seccodeForm" on its anti-spider page).
-constexpr std::string_view kVerificationWords[] = {"captcha",    "challenge", "verify",
-                                                   "turnstile",  "geetest",   "seccode",
-                                                   "antispider", "验证",      "人机"};
+constexpr std::string_view kVerificationWords[] = {
+    "captcha",    "challenge", "verify",           "turnstile", "geetest",         "seccode",
+    "antispider", "验证",      "\xd1\xe9\xd6\xa4", "人机",      "\xc8\xcb\xbb\xfa"};
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -165,18 +172,6 @@ struct TNodeAddresses {
   TPageSpan address;  // an absolute address from one of kAddressAttributes
 };
 
-// The words in UTF-8 and, where that differs, in code page 936.
-template <std::size_t N>
-std::vector<std::string> InBothEncodings(const std::string_view (&words)[N]) {
-  std::vector<std::string> all;
-  for (std::string_view word : words) {
-    all.emplace_back(word);
-    const std::string& cp936 = Cp936Text(word);
-    if (cp936 != word) all.push_back(cp936);
-  }
-  return all;
-}
-
 // Words (lower case, not empty) looked for in the many short texts of a
 // page, letter case ignored: one pass over a text, the words compared only
 // where a byte begins one.
@@ -204,7 +199,7 @@ class TWords {
 };
 
 bool NamesVerification(std::string_view value) {
-  static const TWords words(InBothEncodings(kVerificationWords));
+  static const TWords words(kVerificationWords);
   return words.In(value);
 }
 
@@ -700,7 +695,7 @@ std::string FirstHostInText(std::string_view page, std::size_t from, std::size_t
 
 // Whether a short text of the record, alone, marks it as an ad.
 bool HasAdText(std::string_view page, const TNode& record) {
-  static const std::vector<std::string> marks = InBothEncodings(kAdMarks);
+  static const std::vector<std::string> marks(std::begin(kAdMarks), std::end(kAdMarks));
   std::size_t i = record.open_end;
   while (i < record.end) {
     const std::size_t gt = page.find('>', i);

@@ -1,4 +1,4 @@
-#include "query/page_fingerprint.h"
+#include "reading/page_fingerprint.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,0 +1,20 @@
+#include "services/service_walks.h"
+
+#include "engines/run_globals.h"
+#include "services/search_service.h"
+
+namespace korvan {
+
+std::unique_ptr<TServiceWalk> ServiceWalkFor(const TTheardParam& engine) {
+  if (engine.Service->Setting().Kind == skSearxng) return std::make_unique<TSearxngWalk>();
+  return std::make_unique<TDataForSeoWalk>();
+}
+
+void BeginServiceRun() {
+  SetServiceWalkFactory(&ServiceWalkFor);
+  for (TTheardParam& engine : Engines) {
+    if (engine.Service) engine.Service->BeginRun();
+  }
+}
+
+}  // namespace korvan
