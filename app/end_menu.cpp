@@ -1,5 +1,6 @@
 #include "app/end_menu.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -20,12 +21,18 @@ constexpr auto kKeyRetry = std::chrono::milliseconds(5);
 }  // namespace
 
 void PrintEndScreen(std::int32_t section_count) {
-  if (!Engines.empty() &&
-      static_cast<std::int64_t>(section_count) < static_cast<std::int64_t>(Engines.size())) {
+  // The answer rows ("谷歌AI") are rows of their engines, not engines.
+  const auto engines = static_cast<std::int64_t>(
+      std::count_if(Engines.begin(), Engines.end(),
+                    [](const TTheardParam& engine) { return engine.AnswerOf < 0; }));
+  if (engines > 0 && static_cast<std::int64_t>(section_count) < engines) {
     std::string line = Cp936Text("本工具可以支持 ");
-    for (std::size_t i = 0; i < Engines.size(); ++i) {
-      if (i > 0) line += Cp936Text("、");
-      line += Engines[i].Name;
+    bool first = true;
+    for (const TTheardParam& engine : Engines) {
+      if (engine.AnswerOf >= 0) continue;
+      if (!first) line += Cp936Text("、");
+      first = false;
+      line += engine.Name;
     }
     PrintLine(line + Cp936Text(" 的搜索引擎，只需在配置文件中写入相应内容即可使用！"));
     PrintLine("");

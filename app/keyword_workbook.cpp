@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "app/cell_details.h"
 #include "engines/engine.h"
 #include "platform/console/console_output.h"
 #include "platform/sys/codepage.h"
@@ -109,7 +110,8 @@ void WriteResults(WorkbookTable& table, int engine_index) {
   for (int k = 0; k < engine.Keywords->Count(); ++k) {
     const std::string& result = (*engine.Results)[k];
     if (result.empty()) {
-      ++FailCount;
+      // An answer row's cell fails with its engine's query, counted there.
+      if (engine.AnswerOf < 0) ++FailCount;
     } else if (result.size() > kMaxCellChars) {
       // Ranks are digits and commas: one byte a character. Such a page names
       // the site thousands of times; the keyword fails, the run goes on.
@@ -121,6 +123,10 @@ void WriteResults(WorkbookTable& table, int engine_index) {
                 Cp936Text("个字符，单元格放不下，计为查询失败..."));
     } else {
       table.SetText((*engine.Keywords)[k], result);
+      if (k < static_cast<int>(engine.Details.size())) {
+        NoteCellDetail(engine.Host, engine.Name, engine.RunDate, (*engine.Keywords)[k],
+                       engine.Details[k]);
+      }
       written = true;
     }
   }
@@ -128,6 +134,7 @@ void WriteResults(WorkbookTable& table, int engine_index) {
   table.Update();
   engine.Results->Clear();
   engine.Keywords->Clear();
+  engine.Details.clear();
 }
 
 }  // namespace korvan

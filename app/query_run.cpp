@@ -183,10 +183,36 @@ void SkipStoppedEngine(TRunTable& table, const std::string& sheet, TTheardParam&
             Cp936Text("】 个关键字计为查询失败..."));
 }
 
+// Gets the day's row of `engine`'s answer row ready for the keywords the
+// engine is about to ask, which are the row's keywords too: its worker fills
+// both rows from the same pages. A row that cannot be added (an .xls whose
+// last row is used) is left out with its line; its engine is asked all the
+// same.
+void PrepareAnswerRow(TRunTable& table, const std::string& sheet, const TTheardParam& engine) {
+  if (engine.AnswerRow < 0 || engine.AnswerRow >= static_cast<int>(Engines.size())) return;
+  TTheardParam& row = Engines[engine.AnswerRow];
+  row.Host = engine.Host;
+  row.Keywords->Clear();
+  row.Results->Clear();
+  row.Details.clear();
+  if (!WorkbookCanHoldText(row.Name)) return;
+  TStringList ignored;
+  try {
+    PrepareKeywords(row.Name, table.Table, false, ignored, row.RunDate);
+  } catch (const WorkbookError& error) {
+    PrintLine(Cp936Text("无法在") + WrapArgument(sheet) + Cp936Text("中添加") +
+              WrapArgument(row.Name) + Cp936Text("今天的行（") + Utf8ToCp936(error.what()) +
+              Cp936Text("），这一行今天不写..."));
+    return;
+  }
+  for (int i = 0; i < engine.Keywords->Count(); ++i) row.Keywords->Add((*engine.Keywords)[i]);
+}
+
 // The engines enabled for a sheet of `sheet_names`, in engine order.
 std::vector<std::string> EnginesOfRun(const TStringList& sheet_names) {
   std::vector<std::string> engines;
   for (const TTheardParam& engine : Engines) {
+    if (engine.AnswerOf >= 0) continue;  // asked by its engine, stopped with it
     for (int i = 0; i < sheet_names.Count(); ++i) {
       if (EngineEnabledForHost(engine, LowerAscii(SheetHost(sheet_names[i])))) {
         engines.push_back(engine.Name);
@@ -219,6 +245,7 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
   for (std::size_t j = 0; j < Engines.size(); ++j) {
     TTheardParam& engine = Engines[j];
     engine.Host = host;
+    if (engine.AnswerOf >= 0) continue;  // prepared with its engine
     if (!EngineEnabledFor(static_cast<int>(j))) continue;
     g_scope.engine_has_sheet[j] = true;
     if (!WorkbookCanHoldText(engine.Name)) {
@@ -239,6 +266,7 @@ bool StartWorkers(TRunTable& table, const std::string& sheet, bool skip_filled) 
       g_scope.filled_skipped = true;
       continue;
     }
+    PrepareAnswerRow(table, sheet, engine);
     started = true;
     g_scope.queried += engine.Keywords->Count();
     PrintLine(Cp936Text("【") + sheet + Cp936Text("】 中找到 【") +

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/answer_rows.h"
 #include "app/service_settings.h"
 #include "engines/default_engines.h"
 #include "engines/engine.h"
@@ -251,6 +252,7 @@ bool LoadSettingsFrom(const std::string& ini_path, std::string& workbook_path,
     ApplyProxySetting(ini, engine, common_proxies, rest_minutes, SettingLines);
     ApplyServiceSetting(ini, engine, rest_minutes, SettingLines, UnusedSections);
   }
+  AppendAnswerRows(ini, Engines, SettingLines);
   ReportSettings = ReadReportSettings(ini);
   BrowserSettings = ReadBrowserSettings(ini);
   NotifySettings = ReadNotifySettings(ini);

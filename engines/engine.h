@@ -22,6 +22,16 @@ namespace korvan {
 class TProxyPool;
 class TSearchService;
 
+// What the history keeps of one keyword's cell besides its text.
+struct TCellDetail {
+  // The address of the site's first result or first cited source (the real
+  // target where the page or service gives it); empty when unknown.
+  std::string Address;
+  // An answer asked more than once: the site's first place in each answer,
+  // "?" (other sources only) or "-" (none), joined by "/": "2/?/3".
+  std::string Asks;
+};
+
 struct TTheardParam {
   std::string Name;                       // display name, settings section, "搜索引擎" value
   std::string DefinedAs;                  // "引擎": the engine whose definition it took, or empty
@@ -32,12 +42,23 @@ struct TTheardParam {
   double RunDate = 0;                     // days since 1899-12-30, fraction = time of day
   std::unique_ptr<TStringList> Keywords;  // owned; created by LoadSettings
   std::unique_ptr<TStringList> Results;   // owned; one entry per keyword line
+  // Owned like Results, one entry per keyword line (or empty): what the
+  // history keeps of a cell beyond its text.
+  std::vector<TCellDetail> Details;
   std::int32_t PerPage = 0;
   std::int32_t MaxCount = 0;
   std::int32_t Timeout = 0;     // milliseconds
   std::int32_t PauseTime = 0;   // milliseconds
   std::uint8_t UseXmlHttp = 0;  // 0: server variant with limits; else client
-  TPageSigns Signs;             // pages that are not result pages
+  // "AI回答=1": the engine's AI answer has a row of its own, Engines[AnswerRow]
+  // named "<Name>AI", which this engine's worker fills from the same pages or
+  // service answers. -1: none.
+  std::int32_t AnswerRow = -1;
+  // On such a row: the engine whose worker fills it; the row has no worker
+  // of its own and counts no failure of its own. -1: an engine of its own.
+  std::int32_t AnswerOf = -1;
+  std::int32_t Asks = 1;  // "次数": times an answer service is asked a keyword
+  TPageSigns Signs;       // pages that are not result pages
   // The cookies the engine's servers set, for the whole program execution;
   // used by the engine's worker only (the jar locks itself).
   std::unique_ptr<HttpCookieJar> Cookies = std::make_unique<HttpCookieJar>();

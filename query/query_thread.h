@@ -82,6 +82,9 @@ class TSeQryThread final : public TThread, private TServiceWalkContext {
   TKeywordLine ReadKeywordLine(int i) override;
   void RecordServiceRanks(int i, std::string_view keyword,
                           const std::vector<TServiceRank>& ranks) override;
+  void RecordAnswer(int i, const TAnswerCell& cell) override;
+  void RecordAiAnswer(int i, const TAnswerCell& cell) override;
+  void NoteAddress(int i, std::string_view address) override;
   void NoteReason(int i, TFailReason reason) override { reasons_[i] = reason; }
   // Why a fetched page from which no result was read failed (with
   // `generic_records` when the generic reading found results on it). By the
@@ -118,6 +121,9 @@ class TSeQryThread final : public TThread, private TServiceWalkContext {
   void Post(std::string line) override;
 
   TTheardParam& engine_;
+  // The engine's answer row when it has one whose keywords are the
+  // engine's (run control prepared it); else null.
+  TTheardParam* answer_row_ = nullptr;
   HttpClient& client_;
   std::vector<TFailReason> reasons_;  // why keyword i failed, when it did
 };

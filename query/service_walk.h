@@ -18,6 +18,7 @@
 
 #include "engines/engine.h"
 #include "query/fail_reasons.h"
+#include "reading/answer_cell.h"
 
 namespace korvan {
 
@@ -50,6 +51,16 @@ class TServiceWalkContext {
   // as the page walk does, and posts message 1 for each.
   virtual void RecordServiceRanks(int i, std::string_view keyword,
                                   const std::vector<TServiceRank>& ranks) = 0;
+  // Records keyword i's whole cell (its text, address and asks) in the
+  // engine's own row: the walk of an answer service.
+  virtual void RecordAnswer(int i, const TAnswerCell& cell) = 0;
+  // Records keyword i's cell in the engine's answer row (its AnswerRow;
+  // nothing when it has none): the AI answer a search service's answer
+  // holds beside the results.
+  virtual void RecordAiAnswer(int i, const TAnswerCell& cell) = 0;
+  // Notes the address of the site's first result for keyword i, when none
+  // is noted yet.
+  virtual void NoteAddress(int i, std::string_view address) = 0;
   // Notes why keyword i failed.
   virtual void NoteReason(int i, TFailReason reason) = 0;
   // Waits until `ready`; false when Esc stopped the run.
