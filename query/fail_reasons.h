@@ -56,6 +56,10 @@ enum TFailReason : std::uint8_t {
   frServiceLogin,       // the service refused the login or password
   frServiceAccount,     // the service's account has no money or no access
   frServiceQueueTime,   // the service's queue did not answer within its bound
+  frServiceKey,         // an answer service refused its key (服务密码)
+  // A request to an answer service that the service could not serve
+  // (HTTP 5xx); detail: the status and the service's own words.
+  frServiceError,
   kFailReasonCount
 };
 
@@ -68,7 +72,7 @@ bool IsRefusal(TFailReason reason);
 bool IsUnreachable(TFailReason reason);
 
 // "原因：..." for a failed page request.
-// REQUIRES: frResolve <= reason <= frServiceFailed.
+// REQUIRES: frResolve <= reason <= frServiceFailed, or frServiceError.
 std::string ReasonLine(TFailReason reason, std::string_view detail);
 
 // "其中 【count】 处：..." for the run's summary.

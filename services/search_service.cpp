@@ -34,6 +34,7 @@ TSearchService::TSearchService(TServiceSetting setting, std::chrono::millisecond
 }
 
 std::string TSearchService::Authorization() const {
+  if (IsAnswerService(setting_.Kind)) return "Bearer " + setting_.Password;
   return "Basic " + Base64Encode(setting_.Login + ":" + setting_.Password);
 }
 
@@ -63,7 +64,17 @@ void TSearchService::BeginRun() {
 }
 
 std::string_view ServiceName(TServiceKind kind) {
-  return kind == skSearxng ? "SearXNG" : "DataForSEO";
+  switch (kind) {
+    case skSearxng:
+      return "SearXNG";
+    case skDataForSeo:
+      return "DataForSEO";
+    case skPerplexity:
+      return "Perplexity";
+    case skBaiduAiSearch:
+      return "百度AI搜索";
+  }
+  return "";
 }
 
 std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind) {
@@ -91,7 +102,7 @@ std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind) {
 std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines,
                                              bool whole_execution) {
   std::vector<std::string> lines;
-  for (const TServiceKind kind : {skSearxng, skDataForSeo}) {
+  for (const TServiceKind kind : {skSearxng, skDataForSeo, skPerplexity, skBaiduAiSearch}) {
     TServiceFigures sum;
     std::string names;
     for (const TTheardParam& engine : engines) {
@@ -105,11 +116,14 @@ std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& en
       names += (names.empty() ? "" : Cp936Text("、")) + engine.Name;
     }
     if (sum.Requests == 0) continue;
-    std::string line = Cp936Text("搜索服务") + WrapArgument(ServiceName(kind)) + Cp936Text("（") +
+    std::string line = Cp936Text(IsAnswerService(kind) ? "答案服务" : "搜索服务") +
+                       WrapArgument(Utf8ToCp936(std::string(ServiceName(kind)))) + Cp936Text("（") +
                        names + Cp936Text("）：");
-    if (kind == skSearxng) {
+    if (kind != skDataForSeo) {
       line += Cp936Text("请求") + WrapArgument(std::to_string(sum.Requests)) +
               Cp936Text("次，失败") + WrapArgument(std::to_string(sum.Failures)) + Cp936Text("次");
+      // Perplexity reports each answer's cost; 百度AI搜索 bills apart.
+      if (kind == skPerplexity) line += Cp936Text("，费用") + WrapArgument(Dollars(sum.Cost));
     } else {
       line += Cp936Text("任务") + WrapArgument(std::to_string(sum.Tasks)) + Cp936Text("个，失败") +
               WrapArgument(std::to_string(sum.Failures)) + Cp936Text("个，请求") +

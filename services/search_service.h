@@ -25,7 +25,14 @@
 
 namespace korvan {
 
-enum TServiceKind : std::uint8_t { skSearxng, skDataForSeo };
+// The search services answer for an engine that has its own pages; the
+// answer services (Perplexity's Sonar, 百度AI搜索) are engines of their own,
+// whose row holds where the site stands among an answer's sources.
+enum TServiceKind : std::uint8_t { skSearxng, skDataForSeo, skPerplexity, skBaiduAiSearch };
+
+inline bool IsAnswerService(TServiceKind kind) {
+  return kind == skPerplexity || kind == skBaiduAiSearch;
+}
 
 struct TServiceSetting {
   TServiceKind Kind = skSearxng;
@@ -33,7 +40,10 @@ struct TServiceSetting {
   // trailing "/".
   std::vector<std::string> Addresses;
   std::string Login;  // DataForSEO's API login and password
+  // DataForSEO's password; an answer service's API key ("服务密码").
   std::string Password;
+  // The model an answer service answers with ("模型"); UTF-8.
+  std::string Model;
   bool Mobile = false;     // "设备=手机"
   std::string Location;    // "地区", UTF-8; empty: the service's default
   std::string EngineCode;  // the service's name of the engine: "baidu", "360search"...
@@ -45,15 +55,19 @@ struct TServiceSetting {
 };
 
 inline constexpr std::string_view kDataForSeoAddress = "https://api.dataforseo.com";
+inline constexpr std::string_view kPerplexityAddress = "https://api.perplexity.ai";
+inline constexpr std::string_view kBaiduAiSearchAddress = "https://qianfan.baidubce.com";
+inline constexpr std::string_view kPerplexityModel = "sonar";
+inline constexpr std::string_view kBaiduAiSearchModel = "ernie-3.5-8k";
 // DataForSEO takes at most this many tasks in one post.
 inline constexpr int kTasksPerPost = 100;
 
 // What a service did in the run.
 struct TServiceFigures {
-  int Requests = 0;  // requests sent (SearXNG pages; DataForSEO calls)
+  int Requests = 0;  // requests sent (SearXNG pages; DataForSEO calls; questions asked)
   int Tasks = 0;     // DataForSEO tasks set
   int Failures = 0;  // requests or tasks that gave nothing to use
-  double Cost = 0;   // the sum of the tasks' own cost, USD
+  double Cost = 0;   // the sum of the tasks' (or answers') own cost, USD
 };
 
 class TSearchService {
@@ -70,7 +84,7 @@ class TSearchService {
   // DataForSEO.
   TProxyPool* Instances() { return instances_.get(); }
   // The value of the Authorization header: HTTP basic with the login and
-  // password.
+  // password; "Bearer <key>" for an answer service.
   std::string Authorization() const;
 
   // Sends a request (SendJson unless ReplaceSend was called).
@@ -114,7 +128,7 @@ std::int64_t PositiveJsonInteger(const Json& value, std::int64_t most) {
   return 0;
 }
 
-// "SearXNG", "DataForSEO".
+// "SearXNG", "DataForSEO", "Perplexity", "百度AI搜索" (UTF-8).
 std::string_view ServiceName(TServiceKind kind);
 
 // The service's name of the engine that `engine` defines, found by the host
@@ -125,8 +139,9 @@ std::string ServiceEngineCode(const TTheardParam& engine, TServiceKind kind);
 
 // The summary's lines (code page 936), one per kind of service that
 // answered for `engines` in the run (or in the whole execution): its
-// requests or tasks, failures and, for DataForSEO, what the tasks cost;
-// with the engines it answered for.
+// requests or tasks, failures and, for DataForSEO and Perplexity, what the
+// tasks or answers cost as the service reported it; with the engines it
+// answered for.
 std::vector<std::string> ServiceSummaryLines(const std::vector<TTheardParam>& engines,
                                              bool whole_execution = false);
 

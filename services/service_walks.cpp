@@ -6,7 +6,9 @@
 namespace korvan {
 
 std::unique_ptr<TServiceWalk> ServiceWalkFor(const TTheardParam& engine) {
-  if (engine.Service->Setting().Kind == skSearxng) return std::make_unique<TSearxngWalk>();
+  const TServiceKind kind = engine.Service->Setting().Kind;
+  if (kind == skSearxng) return std::make_unique<TSearxngWalk>();
+  if (IsAnswerService(kind)) return std::make_unique<TAnswerServiceWalk>();
   return std::make_unique<TDataForSeoWalk>();
 }
 

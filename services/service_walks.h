@@ -1,7 +1,7 @@
-// The search services' walks over an engine's sheet of keywords, behind
-// the worker's hand-over (query/service_walk.h): SearXNG page by page across
+// The services' walks over an engine's sheet of keywords, behind the
+// worker's hand-over (query/service_walk.h): SearXNG page by page across
 // its instances; DataForSEO as tasks of up to kTasksPerPost keywords a post,
-// collected as they are ready.
+// collected as they are ready; an answer service question by question.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,14 @@ class TSearxngWalk final : public TServiceWalk {
 };
 
 class TDataForSeoWalk final : public TServiceWalk {
+ public:
+  TFailReason Run(TServiceWalkContext& worker) override;
+};
+
+// Perplexity and 百度AI搜索: each keyword asked as a question, TTheardParam::
+// Asks times; its cell holds the site's places among the answer's sources.
+// A refused key stops the engine with one line.
+class TAnswerServiceWalk final : public TServiceWalk {
  public:
   TFailReason Run(TServiceWalkContext& worker) override;
 };
