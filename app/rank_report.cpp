@@ -10,6 +10,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
 #include "query/query_thread.h"
+#include "reading/answer_cell.h"
 #include "text/string_helpers.h"
 #include "workbook/cell_text.h"
 
@@ -50,7 +51,7 @@ TChange ChangeOf(int limit, std::int32_t previous, std::int32_t latest) {
   TChange change;
   const int not_found = std::max(limit, 1) + 1;
   const auto weight_of = [not_found](std::int32_t point) { return point > 0 ? point : not_found; };
-  if (latest == kPointGap) return change;
+  if (latest == kPointGap || latest == kPointNoAnswer) return change;
   if (latest == kPointNotFound) {
     if (previous > 0) {
       change.Kind = rcLost;
@@ -76,7 +77,7 @@ TChange ChangeOf(int limit, std::int32_t previous, std::int32_t latest) {
 int MoverWeight(const TReportLine& line) { return std::max(line.Week.Weight, line.Weight); }
 
 void Count(TGlance& glance, std::int32_t value) {
-  if (value == kPointGap) return;
+  if (value == kPointGap || value == kPointNoAnswer) return;
   ++glance.Known;
   if (value == kPointNotFound) ++glance.NotFound;
   if (value > 0 && value <= 3) ++glance.Top3;
@@ -111,6 +112,78 @@ void SetGlance(TReportEngine& engine, int points) {
   }
 }
 
+// What a cell of a row says: as RankOfCell, and "-" of an answer row.
+std::int32_t PointOfCell(const Cell& cell, bool answer) {
+  if (answer && cell.kind == Cell::Kind::Text && TrimBlanks(cell.text) == "-") {
+    return kPointNoAnswer;
+  }
+  return RankOfCell(cell);
+}
+
+TCiteChange CiteChangeOf(std::int32_t previous, std::int32_t latest) {
+  const auto not_cited = [](std::int32_t point) {
+    return point == kPointNotFound || point == kPointNoAnswer;
+  };
+  if (latest > 0 && not_cited(previous)) return ccStarted;
+  if (previous > 0 && not_cited(latest)) return ccStopped;
+  return ccNone;
+}
+
+double Median(std::vector<std::int32_t> values) {
+  if (values.empty()) return 0;
+  const std::size_t half = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half),
+                   values.end());
+  const double upper = values[half];
+  if (values.size() % 2 == 1) return upper;
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
+  return (lower + upper) / 2;
+}
+
+// Each answer row right after its engine's row, when the sheet has it.
+void PlaceAnswersBesideEngines(std::vector<TReportEngine>& engines) {
+  const std::size_t count = engines.size();
+  std::vector<std::size_t> owner(count, count);  // count: none
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!engines[i].Answer || engines[i].AnswerOf.empty()) continue;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (!engines[j].Answer && engines[j].Name == engines[i].AnswerOf) owner[i] = j;
+    }
+  }
+  std::vector<TReportEngine> placed;
+  placed.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (owner[i] != count) continue;
+    placed.push_back(std::move(engines[i]));
+    for (std::size_t a = 0; a < count; ++a) {
+      if (owner[a] == i) placed.push_back(std::move(engines[a]));
+    }
+  }
+  engines = std::move(placed);
+}
+
+// The keywords of sheet `s` in an engine's top ten that its AI answer row
+// of the same (latest) day does not cite.
+void AddUncited(TRankReport& report, std::size_t s) {
+  const TReportSheet& sheet = report.Sheets[s];
+  for (const TReportEngine& answer : sheet.Engines) {
+    if (!answer.Answer || answer.AnswerOf.empty()) continue;
+    report.HasEngineAnswers = true;
+    const auto organic = std::find_if(
+        sheet.Engines.begin(), sheet.Engines.end(),
+        [&](const TReportEngine& e) { return !e.Answer && e.Name == answer.AnswerOf; });
+    if (organic == sheet.Engines.end() || organic->LatestDate != answer.LatestDate) continue;
+    for (std::size_t k = 0; k < answer.Lines.size() && k < organic->Lines.size(); ++k) {
+      const std::int32_t rank = RankOfText(organic->Lines[k].Latest);
+      const std::string_view cell = TrimBlanks(answer.Lines[k].Latest);
+      if (rank < 1 || rank > 10 || (cell != "?" && cell != "-")) continue;
+      report.Uncited.push_back(
+          {s, organic->Name, answer.Name, organic->Lines[k].Name, rank, std::string(cell)});
+    }
+  }
+}
+
 }  // namespace
 
 double ClickShare(std::int32_t rank) {
@@ -127,25 +200,31 @@ std::int32_t RankOfCell(const Cell& cell) {
         return kPointGap;
       }
       return static_cast<std::int32_t>(cell.number);
-    case Cell::Kind::Text: {
-      const std::string_view text = TrimBlanks(cell.text);
-      if (text == "?") return kPointNotFound;
-      const std::string_view first = text.substr(0, text.find(','));
-      if (!IsDigits(first) || first.size() > 9) return kPointGap;
-      std::int32_t rank = 0;
-      for (char digit : first) rank = rank * 10 + (digit - '0');
-      return rank >= 1 ? rank : kPointGap;
-    }
+    case Cell::Kind::Text:
+      return RankOfText(cell.text);
     default:
       return kPointGap;
   }
 }
 
+std::int32_t RankOfText(std::string_view cell_text) {
+  const std::string_view text = TrimBlanks(cell_text);
+  if (text == "?") return kPointNotFound;
+  const std::string_view first = text.substr(0, text.find(','));
+  if (!IsDigits(first) || first.size() > 9) return kPointGap;
+  std::int32_t rank = 0;
+  for (char digit : first) rank = rank * 10 + (digit - '0');
+  return rank >= 1 ? rank : kPointGap;
+}
+
 TRankReportBuilder::TRankReportBuilder(double run_date, int days,
-                                       std::function<int(const std::string&)> engine_limit)
+                                       std::function<int(const std::string&)> engine_limit,
+                                       std::vector<TAnswerRowName> answer_rows, AsksOf asks_of)
     : run_day_(DateOnly(run_date)),
       days_(std::max(days, 1)),
-      engine_limit_(std::move(engine_limit)) {}
+      engine_limit_(std::move(engine_limit)),
+      answer_rows_(std::move(answer_rows)),
+      asks_of_(std::move(asks_of)) {}
 
 void TRankReportBuilder::AddSheet(std::string name, const SheetCells& cells) {
   if (cells.rows.empty()) return;
@@ -177,7 +256,13 @@ void TRankReportBuilder::AddSheet(std::string name, const SheetCells& cells) {
     auto found = std::find_if(sheet.Engines.begin(), sheet.Engines.end(),
                               [&engine](const EngineRows& e) { return e.Name == engine; });
     if (found == sheet.Engines.end()) {
-      sheet.Engines.emplace_back().Name = std::move(engine);
+      const auto answer =
+          std::find_if(answer_rows_.begin(), answer_rows_.end(),
+                       [&engine](const TAnswerRowName& a) { return a.Row == engine; });
+      EngineRows& added = sheet.Engines.emplace_back();
+      added.Name = std::move(engine);
+      if (answer != answer_rows_.end())
+        added.Answer = static_cast<int>(answer - answer_rows_.begin());
       found = sheet.Engines.end() - 1;
     }
     const auto age = static_cast<std::int32_t>(std::lround(run_day_ - *day));
@@ -197,11 +282,12 @@ void TRankReportBuilder::TakeRanks(const SheetCells& cells,
   // Row by row, as the cells lie in memory; at least 31 days back, for the
   // change over 30 days.
   const std::int32_t kept = std::max(days_, kMonthDays + 1);
+  const bool answer = engine.Answer >= 0;
   for (const DatedRow& row : engine.Rows) {
     if (row.Age >= kept) continue;
     engine.PeriodAges.push_back(row.Age);
     for (const KeywordColumn& keyword : keywords) {
-      engine.Ranks.push_back(RankOfCell(CellAt(cells, row.Row, keyword.Column)));
+      engine.Ranks.push_back(PointOfCell(CellAt(cells, row.Row, keyword.Column), answer));
     }
   }
   engine.LatestAge = engine.Rows[engine.Latest].Age;
@@ -216,12 +302,13 @@ void TRankReportBuilder::TakeRanks(const SheetCells& cells,
       if (CellIsEmpty(cell)) continue;
       if (!known) {
         known = true;
-        latest.Known = RankOfCell(cell);
+        latest.Known = PointOfCell(cell, answer);
         latest.KnownAge = engine.Rows[i].Age;
         continue;
       }
-      latest.Previous = RankOfCell(cell);
-      latest.Comparable = latest.Previous != kPointGap;  // a text that is no rank is not
+      latest.Previous = PointOfCell(cell, answer);
+      // A text that is no rank is not, nor "-".
+      latest.Comparable = latest.Previous != kPointGap && latest.Previous != kPointNoAnswer;
       break;
     }
   }
@@ -257,7 +344,7 @@ std::vector<TReportLine> TRankReportBuilder::BuildLines(const SheetIndex& sheet,
     const std::int32_t age = engine.PeriodAges[r];
     for (std::size_t k = 0; k < keywords; ++k) {
       const std::int32_t rank = engine.Ranks[r * keywords + k];
-      if (rank == kPointGap) continue;
+      if (rank == kPointGap || rank == kPointNoAnswer) continue;
       for (auto [then, back] : {std::pair{&week[k], kWeekDays}, {&month[k], kMonthDays}}) {
         if (age >= back && (then->first == kPointGap || age < then->second)) *then = {rank, age};
       }
@@ -287,12 +374,36 @@ std::vector<TReportLine> TRankReportBuilder::BuildLines(const SheetIndex& sheet,
       line.Places = change.Places;
       line.Weight = change.Weight;
     }
+    if (engine.Answer >= 0) {
+      line.Cite = CiteChangeOf(latest.Previous, latest.Known);
+      if (asks_of_ && !line.Latest.empty()) {
+        line.Asks = asks_of_(sheet.Name, engine.Name, run_day_ - engine.LatestAge, line.Keyword);
+      }
+    }
     line.WeekValue = week[k].first;
     line.MonthValue = month[k].first;
     if (week[k].first != kPointGap) line.Week = ChangeOf(line.Limit, week[k].first, line.Known);
     if (month[k].first != kPointGap) line.Month = ChangeOf(line.Limit, month[k].first, line.Known);
   }
   return lines;
+}
+
+TAnswerGlance TRankReportBuilder::AnswerGlanceOf(const EngineRows& engine, std::size_t keywords,
+                                                 std::int32_t from_age, std::int32_t to_age) {
+  TAnswerGlance glance;
+  std::vector<std::int32_t> places;
+  for (std::size_t r = 0; r < engine.PeriodAges.size(); ++r) {
+    if (engine.PeriodAges[r] < from_age || engine.PeriodAges[r] >= to_age) continue;
+    for (std::size_t k = 0; k < keywords; ++k) {
+      const std::int32_t point = engine.Ranks[r * keywords + k];
+      if (point > 0) places.push_back(point);
+      if (point > 0 || point == kPointNotFound) ++glance.Answered;
+      if (point == kPointNoAnswer) ++glance.NoAnswer;
+    }
+  }
+  glance.Cited = static_cast<int>(places.size());
+  glance.MedianPlace = Median(std::move(places));
+  return glance;
 }
 
 TRankReport TRankReportBuilder::Build(std::vector<TReportFailure> failures) const {
@@ -317,11 +428,27 @@ TRankReport TRankReportBuilder::Build(std::vector<TReportFailure> failures) cons
       out_engine.LatestDate = FormatDateYmd(run_day_ - engine.LatestAge);
       out_engine.Lines = BuildLines(sheet, engine, report.DaysPerPoint, report.Points);
       SetGlance(out_engine, report.Points);
+      if (engine.Answer < 0) continue;
+      out_engine.Answer = true;
+      out_engine.AnswerOf = answer_rows_[static_cast<std::size_t>(engine.Answer)].Engine;
+      const std::size_t keywords = sheet.Keywords.size();
+      out_engine.AnswerToday =
+          AnswerGlanceOf(engine, keywords, engine.LatestAge, engine.LatestAge + 1);
+      out_engine.AnswerWeek = AnswerGlanceOf(engine, keywords, 0, kWeekDays);
+      out_engine.AnswerMonth = AnswerGlanceOf(engine, keywords, 0, kMonthDays);
+      for (const TReportLine& line : out_engine.Lines) {
+        const TAskShare share = AskShare(line.Asks);
+        out_engine.AsksCiting += share.Citing;
+        out_engine.Asked += share.Asked;
+      }
     }
+    PlaceAnswersBesideEngines(out_sheet.Engines);
+    AddUncited(report, report.Sheets.size() - 1);
   }
 
   for (std::size_t s = 0; s < report.Sheets.size(); ++s) {
     for (std::size_t e = 0; e < report.Sheets[s].Engines.size(); ++e) {
+      if (report.Sheets[s].Engines[e].Answer) continue;  // their citing has lists of its own
       const auto& lines = report.Sheets[s].Engines[e].Lines;
       for (std::size_t l = 0; l < lines.size(); ++l) {
         if (MoverWeight(lines[l]) > 0) report.Movers.push_back({s, e, l});

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbook/workbook_file.h"
@@ -27,6 +28,24 @@ namespace korvan {
 // one of these.
 constexpr std::int32_t kPointGap = 0;        // no answer in the slice
 constexpr std::int32_t kPointNotFound = -1;  // only "?" in the slice
+// "-" of an answer row: no answer, or one citing no source. A known value of
+// a line, never a point of a chart nor a rank of the period.
+constexpr std::int32_t kPointNoAnswer = -2;
+
+// A row of answers to name to the builder: Row the value of "搜索引擎", Engine
+// the engine whose pages or service answer it is read from ("谷歌AI" of
+// "谷歌"), empty for an answer service's own row.
+struct TAnswerRowName {
+  std::string Row;
+  std::string Engine;
+};
+
+// Between a line's last two known values of an answer row.
+enum TCiteChange : std::uint8_t {
+  ccNone,
+  ccStarted,  // a place after "?" or "-"
+  ccStopped,  // "?" or "-" after a place
+};
 
 enum TRankChange : std::uint8_t {
   rcNone,  // nothing to compare (no latest value, or a text that is no rank)
@@ -68,6 +87,10 @@ struct TReportLine {
   int Best = kPointGap;   // best rank of the period, or kPointNotFound / kPointGap
   int Worst = kPointGap;  // worst value of the period ("?" is worse than any rank)
   double Average = 0;     // mean of the ranks found in the period; 0 when none
+  // Answer rows: the latest row's asks when the keyword was asked several
+  // times ("2/?/3"; empty else), and whether the site's citing changed.
+  std::string Asks;
+  TCiteChange Cite = ccNone;
 };
 
 // An engine's keywords of a sheet at a glance, by their known values on a
@@ -81,8 +104,25 @@ struct TGlance {
   double Visibility = 0;  // percent
 };
 
+// An answer row's cells over some days: the answers citing the site (a
+// place), the answers citing other sources only ("?") with them, the
+// cells "-", and the median first place of the citing ones (0: none).
+struct TAnswerGlance {
+  int Cited = 0;
+  int Answered = 0;
+  int NoAnswer = 0;
+  double MedianPlace = 0;
+};
+
 struct TReportEngine {
   std::string Name;
+  bool Answer = false;   // a row of answers (named to the builder)
+  std::string AnswerOf;  // of an answer row: its engine's name, or empty
+  // Answer rows: the cells of the latest day, the last 7 and 30 days.
+  TAnswerGlance AnswerToday, AnswerWeek, AnswerMonth;
+  // Answer rows: the latest day's asks of keywords asked several times, and
+  // of them those citing the site (AskShare summed over the lines).
+  int AsksCiting = 0, Asked = 0;
   std::string LatestDate;          // "yyyy/mm/dd" of its latest row
   std::vector<TReportLine> Lines;  // in the workbook's column order
   TGlance Today, Week, Month;      // the run day, 7 and 30 days before
@@ -115,6 +155,28 @@ struct TReportMover {
   std::size_t Line = 0;
 };
 
+// A keyword in an engine's organic top ten that the engine's AI answer of
+// the same day does not cite.
+struct TUncitedTopTen {
+  std::size_t Sheet = 0;
+  std::string Engine;     // the organic row
+  std::string AnswerRow;  // its "<Engine>AI" row
+  std::string Keyword;    // without its mode and limit
+  std::int32_t Rank = 0;
+  std::string Answer;  // the answer row's cell: "?" or "-"
+};
+
+// A keyword whose ranking address changed, as the report lists it (UTF-8):
+// the address of its latest earlier day that had one, and the run day's.
+struct TReportAddressChange {
+  std::string Site;
+  std::string Engine;
+  std::string Keyword;
+  double BeforeDay = 0;
+  std::string BeforeAddress;
+  std::string Address;
+};
+
 struct TRankReport {
   double RunDate = 0;
   int Days = 0;          // the period, in days up to the run day
@@ -127,12 +189,20 @@ struct TRankReport {
   std::vector<TReportMover> Movers;
   std::vector<TReportFailure> Failures;
   std::vector<std::string> Warnings;  // what else the run wants read (a stale definition)
+  // Whether any sheet has an answer row of an engine: the list below is
+  // shown (empty or not) only then.
+  bool HasEngineAnswers = false;
+  std::vector<TUncitedTopTen> Uncited;               // in sheet, then keyword order
+  std::vector<TReportAddressChange> AddressChanges;  // as given by the caller (of the history)
 };
 
 // What a result cell says to the report: a rank (the first of the cell's
 // ranks), kPointNotFound for "?", kPointGap for an empty cell or any other
 // text.
 std::int32_t RankOfCell(const Cell& cell);
+
+// As RankOfCell, of a cell's text.
+std::int32_t RankOfText(std::string_view text);
 
 class TRankReportBuilder {
  public:
@@ -145,10 +215,16 @@ class TRankReportBuilder {
   static constexpr int kMinPoints = 15;
   static constexpr int kMaxPoints = 119;  // a pixel apart in the widest chart
 
+  // The asks kept of a cell besides its text ("2/?/3"; empty: none), by
+  // sheet, engine (row) name, day and keyword column name.
+  using AsksOf = std::function<std::string(const std::string& sheet, const std::string& engine,
+                                           double day, const std::string& keyword)>;
+
   // `engine_limit` gives the result limit of a keyword column that names
-  // none, by engine name (the engine's MaxCount).
-  TRankReportBuilder(double run_date, int days,
-                     std::function<int(const std::string&)> engine_limit);
+  // none, by engine name (the engine's MaxCount). `answer_rows` names the
+  // rows of answers; `asks_of` (may be empty) gives their latest day's asks.
+  TRankReportBuilder(double run_date, int days, std::function<int(const std::string&)> engine_limit,
+                     std::vector<TAnswerRowName> answer_rows = {}, AsksOf asks_of = {});
 
   // Takes from one worksheet what the report needs (the ranks of the
   // period, the latest and previous cells of every engine); `cells` need
@@ -173,13 +249,14 @@ class TRankReportBuilder {
   };
   struct EngineRows {
     std::string Name;
+    int Answer = -1;             // index in answer_rows_; -1: not an answer row
     std::vector<DatedRow> Rows;  // in sheet order; emptied once the sheet is taken
     std::size_t Latest = 0;      // index in Rows of the latest row
     std::int32_t LatestAge = 0;
     // The rows within the period (and at least 31 days, for the month's
     // change), in sheet order.
     std::vector<std::int32_t> PeriodAges;
-    std::vector<std::int32_t> Ranks;  // their ranks, a row of keywords each
+    std::vector<std::int32_t> Ranks;  // their ranks (and kPointNoAnswer), a row of keywords each
     std::vector<LatestCell> Latests;  // per keyword
   };
   struct KeywordColumn {
@@ -196,6 +273,11 @@ class TRankReportBuilder {
   void TakeRanks(const SheetCells& cells, const std::vector<KeywordColumn>& keywords,
                  EngineRows& engine) const;
 
+  // An answer row's cells of the rows `from_age` to `to_age` days old
+  // (`to_age` not included).
+  static TAnswerGlance AnswerGlanceOf(const EngineRows& engine, std::size_t keywords,
+                                      std::int32_t from_age, std::int32_t to_age);
+
   // The lines of one engine's table, in column order.
   std::vector<TReportLine> BuildLines(const SheetIndex& sheet, const EngineRows& engine,
                                       int days_per_point, int points) const;
@@ -203,6 +285,8 @@ class TRankReportBuilder {
   double run_day_;
   int days_;
   std::function<int(const std::string&)> engine_limit_;
+  std::vector<TAnswerRowName> answer_rows_;
+  AsksOf asks_of_;
   std::vector<SheetIndex> sheets_;
 };
 

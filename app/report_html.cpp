@@ -5,6 +5,7 @@
 
 #include "app/rank_sparkline.h"
 #include "platform/sys/date_text.h"
+#include "reading/answer_cell.h"
 
 namespace korvan {
 
@@ -55,6 +56,8 @@ constexpr const char* kStyle =
     ".c4{stroke:#cf222e;border-left-color:#cf222e!important}"
     ".c5{stroke:#8a6d00;border-left-color:#8a6d00!important}\n"
     ".u{color:#1a7f37;font-weight:600}.d{color:#cf222e;font-weight:600}.s{color:#999}\n"
+    // An answer row's line is dashed, in the colour of its place.
+    "path.ai{stroke-dasharray:4 3}td.en.ai{border-left-style:dashed}\n"
     "p.note{max-width:1000px}\n";
 
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -106,19 +109,38 @@ void AppendChange(std::string& out, TRankChange kind, int moved) {
   }
 }
 
+constexpr const char* kNoAnswer = "无回答";
+
 std::string PointText(std::int32_t point) {
+  if (point == kPointNoAnswer) return kNoAnswer;
   return point > 0 ? std::to_string(point) : point == kPointNotFound ? "?" : "";
 }
 
-// The latest cell; when that query failed, the last known value and its day.
+// The latest cell ("-" of an answer row as no answer, with the share of
+// asks citing the site when asked several times); when that query failed,
+// the last known value and its day.
 void AppendLatest(std::string& out, const TReportLine& line, double run_day) {
-  if (!line.Latest.empty() || line.Known == kPointGap) return AppendCell(out, line.Latest);
+  if (!line.Latest.empty() || line.Known == kPointGap) {
+    std::string text =
+        line.Known == kPointNoAnswer && !line.Latest.empty() ? kNoAnswer : line.Latest;
+    const TAskShare share = AskShare(line.Asks);
+    if (share.Asked > 0) {
+      text += "（" + std::to_string(share.Citing) + "/" + std::to_string(share.Asked) + " 次引用）";
+    }
+    return AppendCell(out, text);
+  }
   const std::string day = FormatDateYmd(run_day - line.KnownAge);
   AppendCell(out, "上次 " + PointText(line.Known) + "，" + day.substr(5), "s");
 }
 
 void AppendChanges(std::string& out, const TReportLine& line) {
-  AppendChange(out, line.Change, line.Places);
+  if (line.Cite == ccStarted) {
+    AppendCell(out, "开始引用", "u");
+  } else if (line.Cite == ccStopped) {
+    AppendCell(out, "不再引用", "d");
+  } else {
+    AppendChange(out, line.Change, line.Places);
+  }
   AppendChange(out, line.Week.Kind, line.Week.Places);
   AppendChange(out, line.Month.Kind, line.Month.Places);
 }
@@ -127,29 +149,40 @@ void AppendChanges(std::string& out, const TReportLine& line) {
 // charts and the mark beside its name.
 std::string EngineClass(std::size_t index) { return "c" + std::to_string(index % 6); }
 
-// A chart cell spanning `rows` rows: the paths (path i in the colour of
-// engine i) in a box twice its size, the scale (`top` and `bottom`) on the
-// left and the period's first and last day below.
-void AppendChart(std::string& out, const std::vector<std::string>& paths, const std::string& top,
+// A line of a chart: its class (its colour) and its "d".
+struct TChartPath {
+  std::string Class;
+  std::string D;
+};
+
+// A chart cell spanning `rows` rows: the paths in a box twice its size, the
+// scale (`top` and `bottom`) on the left and the period's first and last day
+// below.
+void AppendChart(std::string& out, const std::vector<TChartPath>& paths, const std::string& top,
                  const std::string& bottom, const TRankReport& report, std::size_t rows = 1) {
   out += "<td";
   if (rows > 1) out += " rowspan=\"" + std::to_string(rows) + "\"";
   out += "><div class=\"ch\"><div class=\"ax\" data-top=\"" + top + "\" data-bottom=\"" + bottom +
          "\"></div><svg viewBox=\"0 0 " + std::to_string(SparklineWidth(report.Points)) + " " +
          std::to_string(kSparkHeight) + "\" preserveAspectRatio=\"none\">";
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    out += i == 0 ? "<path d=\"" : "<path class=\"" + EngineClass(i) + "\" d=\"";
-    out += paths[i] + "\"/>";
+  for (const TChartPath& path : paths) {
+    out += path.Class.empty() ? "<path d=\"" : "<path class=\"" + path.Class + "\" d=\"";
+    out += path.D + "\"/>";
   }
   out += "</svg><div class=\"dt\" data-first=\"" +
          FormatDateYmd(report.RunDate - report.Days + 1).substr(5) + "\" data-last=\"" +
          FormatDateYmd(report.RunDate).substr(5) + "\"></div></div></td>";
 }
 
+// The colour class of sheet's engine `index`, dashed for an answer row.
+std::string EngineClass(const TReportSheet& sheet, std::size_t index) {
+  return EngineClass(index) + (sheet.Engines[index].Answer ? " ai" : "");
+}
+
 // An engine's name with the mark of its colour.
-void AppendEngineName(std::string& out, const std::string& name, std::size_t index) {
-  out += "<td class=\"en " + EngineClass(index) + "\">";
-  AppendEscaped(out, name);
+void AppendEngineName(std::string& out, const TReportSheet& sheet, std::size_t index) {
+  out += "<td class=\"en " + EngineClass(sheet, index) + "\">";
+  AppendEscaped(out, sheet.Engines[index].Name);
   out += "</td>";
 }
 
@@ -163,10 +196,11 @@ void AppendKeyword(std::string& out, const TReportSheet& sheet, std::size_t keyw
     const TReportLine& line = engine.Lines[keyword];
     bottom = std::max(bottom, SparklineBottom(line.Points, line.Limit));
   }
-  std::vector<std::string> paths;
+  std::vector<TChartPath> paths;
   for (std::size_t e = 0; e < engines; ++e) {
-    paths.push_back(SparklinePath(sheet.Engines[e].Lines[keyword].Points, bottom,
-                                  static_cast<int>(e), static_cast<int>(engines)));
+    paths.push_back({e == 0 && !sheet.Engines[e].Answer ? "" : EngineClass(sheet, e),
+                     SparklinePath(sheet.Engines[e].Lines[keyword].Points, bottom,
+                                   static_cast<int>(e), static_cast<int>(engines))});
   }
   for (std::size_t e = 0; e < engines; ++e) {
     const TReportLine& line = sheet.Engines[e].Lines[keyword];
@@ -178,7 +212,7 @@ void AppendKeyword(std::string& out, const TReportSheet& sheet, std::size_t keyw
     } else {
       out += "<tr>";
     }
-    AppendEngineName(out, sheet.Engines[e].Name, e);
+    AppendEngineName(out, sheet, e);
     AppendLatest(out, line, report.RunDate);
     AppendChanges(out, line);
     AppendCell(out, PointText(line.Best));
@@ -188,6 +222,49 @@ void AppendKeyword(std::string& out, const TReportSheet& sheet, std::size_t keyw
     AppendCell(out, average);
     out += "</tr>\n";
   }
+}
+
+// The keywords in an engine's top ten that its AI answer does not cite.
+void AppendUncited(std::string& out, const TRankReport& report) {
+  if (!report.HasEngineAnswers) return;
+  out += "<h2>前十名但AI回答未引用</h2>\n";
+  if (report.Uncited.empty()) {
+    out += "<p class=\"note\">没有这样的关键字。</p>\n";
+    return;
+  }
+  out +=
+      "<table class=\"uncited\"><thead><tr><th>工作表</th><th>搜索引擎</th><th>关键字</th>"
+      "<th>名次</th><th>AI回答</th></tr></thead><tbody>\n";
+  for (const TUncitedTopTen& gap : report.Uncited) {
+    out += "<tr>";
+    AppendCell(out, report.Sheets[gap.Sheet].Name);
+    AppendCell(out, gap.Engine);
+    AppendCell(out, gap.Keyword);
+    AppendCell(out, std::to_string(gap.Rank));
+    AppendCell(out, gap.AnswerRow + (gap.Answer == "-" ? "：没有AI回答" : "：只引用其他来源"));
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n";
+}
+
+// The keywords whose ranking address is not that of the latest earlier day
+// that had one.
+void AppendAddressChanges(std::string& out, const TRankReport& report) {
+  if (report.AddressChanges.empty()) return;
+  out +=
+      "<h2>排名网址有变化的关键字</h2>\n<table class=\"addresses\"><thead><tr><th>工作表</th>"
+      "<th>搜索引擎</th><th>关键字</th><th>之前的网址（日期）</th><th>今天的网址</th></tr></thead>"
+      "<tbody>\n";
+  for (const TReportAddressChange& change : report.AddressChanges) {
+    out += "<tr>";
+    for (const std::string* text : {&change.Site, &change.Engine, &change.Keyword}) {
+      AppendCell(out, *text);
+    }
+    AppendCell(out, change.BeforeAddress + "（" + FormatDateYmd(change.BeforeDay).substr(5) + "）");
+    AppendCell(out, change.Address);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n";
 }
 
 void AppendTop(std::string& out, const TRankReport& report) {
@@ -218,6 +295,8 @@ void AppendTop(std::string& out, const TRankReport& report) {
     }
     out += "</tbody></table>\n";
   }
+  AppendUncited(out, report);
+  AppendAddressChanges(out, report);
   out += "<h2>本次运行的失败</h2>\n";
   if (report.Failures.empty()) {
     out += "<p class=\"note\">查询全部成功。</p>\n";
@@ -253,16 +332,29 @@ std::string Then(int today, int week, int month) {
   return std::to_string(today) + "（" + std::to_string(week) + " / " + std::to_string(month) + "）";
 }
 
+// A table of the sheet's answer rows (`answers`) or of its other rows, one
+// row each: the name with its mark, then what `cells` appends.
+template <typename Cells>
+void AppendEngineTable(std::string& out, const TReportSheet& sheet, bool answers,
+                       std::string_view head, Cells cells) {
+  out += head;
+  for (std::size_t e = 0; e < sheet.Engines.size(); ++e) {
+    if (sheet.Engines[e].Answer != answers) continue;
+    out += "<tr>";
+    AppendEngineName(out, sheet, e);
+    cells(sheet.Engines[e]);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+}
+
 // Each engine's keywords of the sheet at a glance.
 void AppendGlance(std::string& out, const TReportSheet& sheet, const TRankReport& report) {
-  out +=
+  const std::string_view head =
       "<div class=\"wide\"><table class=\"glance\"><thead><tr><th>搜索引擎</th>"
       "<th>前3名</th><th>前10名</th><th>未找到</th><th>可见度</th><th>可见度走势</th>"
       "<th>7天内 升/降/平</th><th>最新一行</th></tr></thead><tbody>\n";
-  for (std::size_t e = 0; e < sheet.Engines.size(); ++e) {
-    const TReportEngine& engine = sheet.Engines[e];
-    out += "<tr>";
-    AppendEngineName(out, engine.Name, e);
+  AppendEngineTable(out, sheet, false, head, [&](const TReportEngine& engine) {
     AppendCell(out, Then(engine.Today.Top3, engine.Week.Top3, engine.Month.Top3));
     AppendCell(out, Then(engine.Today.Top10, engine.Week.Top10, engine.Month.Top10));
     AppendCell(out, Then(engine.Today.NotFound, engine.Week.NotFound, engine.Month.NotFound));
@@ -273,13 +365,52 @@ void AppendGlance(std::string& out, const TReportSheet& sheet, const TRankReport
     for (double v : engine.Visibility) {
       points.push_back(v < 0 ? kPointGap : 1 + static_cast<std::int32_t>(28.5 - v + 0.5));
     }
-    AppendChart(out, {SparklinePath(points, 30)}, "28.5%", "0%", report);
+    AppendChart(out, {{"", SparklinePath(points, 30)}}, "28.5%", "0%", report);
     AppendCell(out, std::to_string(engine.Up) + " / " + std::to_string(engine.Down) + " / " +
                         std::to_string(engine.Same));
     AppendCell(out, engine.LatestDate);
-    out += "</tr>\n";
+  });
+}
+
+// "40.0%（2/5）": the answers citing the site among those citing any
+// source; empty when there were none.
+std::string CitedShare(const TAnswerGlance& glance) {
+  if (glance.Answered == 0) return {};
+  return Percent(100.0 * glance.Cited / glance.Answered) + "（" + std::to_string(glance.Cited) +
+         "/" + std::to_string(glance.Answered) + "）";
+}
+
+std::string PlaceText(double place) {
+  if (place <= 0) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", place);
+  return text;
+}
+
+// The sheet's answer rows at a glance: how often they cite the site, and
+// where.
+void AppendAnswerGlance(std::string& out, const TReportSheet& sheet) {
+  if (std::none_of(sheet.Engines.begin(), sheet.Engines.end(),
+                   [](const TReportEngine& e) { return e.Answer; })) {
+    return;
   }
-  out += "</tbody></table></div>\n";
+  const std::string_view head =
+      "<div class=\"wide\"><table class=\"answers\"><thead><tr><th>AI回答</th><th>来自</th>"
+      "<th>最新一天 引用/有来源</th><th>无回答</th><th>引用率 7天</th><th>引用率 30天</th>"
+      "<th>引用时位置中位数 7天 / 30天</th><th>多次提问中引用</th></tr></thead><tbody>\n";
+  AppendEngineTable(out, sheet, true, head, [&out](const TReportEngine& engine) {
+    AppendCell(out, engine.AnswerOf.empty() ? "回答服务" : engine.AnswerOf);
+    AppendCell(out, std::to_string(engine.AnswerToday.Cited) + " / " +
+                        std::to_string(engine.AnswerToday.Answered));
+    AppendCell(out, std::to_string(engine.AnswerToday.NoAnswer));
+    AppendCell(out, CitedShare(engine.AnswerWeek));
+    AppendCell(out, CitedShare(engine.AnswerMonth));
+    AppendCell(out, PlaceText(engine.AnswerWeek.MedianPlace) + " / " +
+                        PlaceText(engine.AnswerMonth.MedianPlace));
+    AppendCell(out, engine.Asked > 0
+                        ? std::to_string(engine.AsksCiting) + "/" + std::to_string(engine.Asked)
+                        : std::string());
+  });
 }
 
 void AppendSheets(std::string& out, const TRankReport& report) {
@@ -289,6 +420,7 @@ void AppendSheets(std::string& out, const TRankReport& report) {
     AppendEscaped(out, sheet.Name);
     out += "</h2>\n";
     AppendGlance(out, sheet, report);
+    AppendAnswerGlance(out, sheet);
     if (sheet.Engines.empty()) continue;
     out +=
         "<div class=\"wide\"><table class=\"ranks\"><thead><tr><th>关键字</th><th>走势</th>"
@@ -331,6 +463,20 @@ std::string RenderReportHtml(const TRankReport& report) {
       "以及可见度，即按各名次的点击率（SISTRIX 2020 年对 8000 万关键字的统计：第 1 名 28.5%、"
       "第 2 名 15.7%、第 3 名 11.0%、第 4 名 8.0%、第 10 名 2.5%，第 5 至 9 名取其间的直线，"
       "10 名以后计 0）所得点击份额的平均。</p>\n";
+  const bool answers =
+      std::any_of(report.Sheets.begin(), report.Sheets.end(), [](const TReportSheet& sheet) {
+        return std::any_of(sheet.Engines.begin(), sheet.Engines.end(),
+                           [](const TReportEngine& e) { return e.Answer; });
+      });
+  if (answers) {
+    out +=
+        "<p "
+        "class=\"note\">"
+        "AI回答的行（虚线）紧跟在它的搜索引擎之后：名次是网站在回答所引用来源中的位置，"
+        "“?”为回答只引用了其他来源，“无回答”为没有AI回答或回答没有引用任何来源（不计入名次和走势，"
+        "也不是查询失败）。引用率为引用网站的回答占引用了来源的回答的比例；多次提问时，“最新”后注明"
+        "几次回答中引用了网站。</p>\n";
+  }
   AppendTop(out, report);
   AppendSheets(out, report);
   out += "</body></html>\n";

@@ -35,6 +35,39 @@ std::string MoveText(const Move& move) {
   return move.sheet->Name + " " + move.engine->Name + " 「" + line.Name + "」 " + change;
 }
 
+// "AI回答开始引用，第 2 位" or "AI回答不再引用（只引用其他来源）".
+std::string CiteText(const Move& move) {
+  const TReportLine& line = *move.line;
+  const std::string change =
+      line.Cite == ccStarted
+          ? "AI回答开始引用，第 " + std::to_string(line.Known) + " 位"
+          : std::string("AI回答不再引用") +
+                (line.Known == kPointNoAnswer ? "（没有AI回答）" : "（只引用其他来源）");
+  return move.sheet->Name + " " + move.engine->Name + " 「" + line.Name + "」 " + change;
+}
+
+// The answer rows' lines that started citing the site, then those that
+// stopped, each in the workbook's order, at most kMaxNoticeCites.
+void AppendCites(std::string& text, const TRankReport& report) {
+  std::vector<Move> cites;
+  for (const TCiteChange kind : {ccStarted, ccStopped}) {
+    for (const TReportSheet& sheet : report.Sheets) {
+      for (const TReportEngine& engine : sheet.Engines) {
+        for (const TReportLine& line : engine.Lines) {
+          if (engine.Answer && line.Cite == kind) cites.push_back({&sheet, &engine, &line});
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < cites.size() && i < kMaxNoticeCites; ++i) {
+    text += CiteText(cites[i]) + "\n";
+  }
+  if (cites.size() > kMaxNoticeCites) {
+    text += "……另有 " + std::to_string(cites.size() - kMaxNoticeCites) +
+            " 个AI回答的引用变化，见排名报告。\n";
+  }
+}
+
 }  // namespace
 
 std::string RunNoticeSubject(const TRunNoticeFacts& facts) {
@@ -72,10 +105,12 @@ std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& repor
   // Before the moves: a robot's message cut to its limit loses the last
   // lines, and this one says where everything is.
   if (!facts.ReportPath.empty()) text += "排名报告：" + facts.ReportPath + "\n";
+  AppendCites(text, report);
 
   std::vector<Move> moves;
   for (const TReportSheet& sheet : report.Sheets) {
     for (const TReportEngine& engine : sheet.Engines) {
+      if (engine.Answer) continue;  // their citing is told above
       for (const TReportLine& line : engine.Lines) {
         const bool moved =
             (line.Change == rcUp || line.Change == rcDown) && line.Places >= threshold;

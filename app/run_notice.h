@@ -2,7 +2,8 @@
 // run date, the keywords queried and failed (by reason), the engines that
 // were stopped, and the keywords whose rank moved by at least the threshold
 // or that entered or left the results, largest move first, at most
-// kMaxNoticeMoves lines, after the report page's name.
+// kMaxNoticeMoves lines, after the report page's name and the answers that
+// started or stopped citing the site (at most kMaxNoticeCites lines).
 //
 // Pure; texts are UTF-8.
 #pragma once
@@ -16,6 +17,7 @@
 namespace korvan {
 
 inline constexpr std::size_t kMaxNoticeMoves = 20;
+inline constexpr std::size_t kMaxNoticeCites = 10;
 
 struct TRunNoticeFacts {
   std::string RunDate;  // "yyyy/mm/dd"
@@ -40,8 +42,9 @@ struct TRunNoticeFacts {
 std::string RunNoticeSubject(const TRunNoticeFacts& facts);
 
 // The message below its subject: the failures by reason, the stopped
-// engines, the report page's name, then the moves of `report` of at least
-// `threshold` places (and every entry into or fall out of the results).
+// engines, the report page's name, the answer rows' lines that started or
+// stopped citing the site, then the moves of `report`'s other rows of at
+// least `threshold` places (and every entry into or fall out of the results).
 std::string RunNoticeText(const TRunNoticeFacts& facts, const TRankReport& report, int threshold);
 
 }  // namespace korvan

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/cell_details.h"
 #include "app/keyword_workbook.h"
 #include "app/report_html.h"
 #include "app/settings.h"
@@ -11,6 +12,8 @@
 #include "engines/run_globals.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/wide_text.h"
+#include "services/search_service.h"
+#include "text/string_helpers.h"
 #include "workbook/companion_files.h"
 #include "workbook/disk/atomic_replace.h"
 
@@ -36,7 +39,28 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) throw WorkbookError("cannot write " + path);
 }
 
+// The asks this execution noted of a cell (UTF-8 in and out).
+std::string NotedAsks(const std::string& sheet, const std::string& engine, double day,
+                      const std::string& keyword) {
+  const TCellDetail* detail = FindCellDetail(LowerAscii(Utf8ToCp936(sheet)), Utf8ToCp936(engine),
+                                             day, Utf8ToCp936(keyword));
+  return detail ? Cp936ToUtf8(detail->Asks) : std::string();
+}
+
 }  // namespace
+
+std::vector<TAnswerRowName> AnswerRowsOf(const std::vector<TTheardParam>& engines) {
+  std::vector<TAnswerRowName> rows;
+  for (const TTheardParam& engine : engines) {
+    if (engine.AnswerOf >= 0 && static_cast<std::size_t>(engine.AnswerOf) < engines.size()) {
+      rows.push_back({Cp936ToUtf8(engine.Name),
+                      Cp936ToUtf8(engines[static_cast<std::size_t>(engine.AnswerOf)].Name)});
+    } else if (engine.Service && IsAnswerService(engine.Service->Setting().Kind)) {
+      rows.push_back({Cp936ToUtf8(engine.Name), {}});
+    }
+  }
+  return rows;
+}
 
 std::string ReportPathFor(const std::string& workbook_path) {
   std::string path = CompanionPath(workbook_path, kReportSuffix);
@@ -62,7 +86,7 @@ std::vector<TReportFailure> FailuresOfRun(std::int32_t fail_count, const TFailTa
 
 TRankReport BuildRunReport(WorkbookConnection& connection, double run_date, int days,
                            std::vector<TReportFailure> failures) {
-  TRankReportBuilder builder(run_date, days, EngineLimit);
+  TRankReportBuilder builder(run_date, days, EngineLimit, AnswerRowsOf(Engines), NotedAsks);
   const auto schema = connection.TableSchema();
   for (std::size_t sheet = 0; sheet < schema.size(); ++sheet) {
     builder.AddSheet(Cp936ToUtf8(SheetHost(schema[sheet].TableName)),
@@ -72,7 +96,8 @@ TRankReport BuildRunReport(WorkbookConnection& connection, double run_date, int 
 }
 
 std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFailure> failures,
-                           std::vector<std::string> warnings) {
+                           std::vector<std::string> warnings,
+                           std::vector<TReportAddressChange> address_changes) {
   if (!ReportSettings.Enabled) return {};
   std::string path;
   try {
@@ -80,6 +105,7 @@ std::string WriteRunReport(WorkbookConnection& connection, std::vector<TReportFa
     TRankReport report =
         BuildRunReport(connection, RunDate, ReportSettings.Days, std::move(failures));
     report.Warnings = std::move(warnings);
+    report.AddressChanges = std::move(address_changes);
     const std::string page = RenderReportHtml(report);
     std::error_code ec;
     const std::string mode_source =

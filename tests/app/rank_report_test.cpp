@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "app/keyword_workbook.h"
 #include "app/rank_sparkline.h"
 #include "app/report_html.h"
+#include "app/run_notice.h"
 #include "app/run_report.h"
 #include "app/settings.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
+#include "notify/web_hook.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/date_text.h"
 #include "platform/sys/date_time.h"
@@ -227,6 +230,139 @@ TEST(RankReportSlicesTest, LongPeriodsAreThinnedToTheBestRankOfEachSlice) {
   // Engines sharing a chart keep their "?" apart, each in its lane of the band.
   EXPECT_EQ(SparklinePath(line.Points, line.Limit, 0, 2), "M1 2l19 0M58 21l0 0M96 27l19-25");
   EXPECT_EQ(SparklinePath(line.Points, line.Limit, 1, 2), "M1 2l19 0M58 21l0 0M96 29l19-27");
+}
+
+// A sheet of rows {date, engine, cells of keywords "k1" .. "kN"}.
+SheetCells Rows(const std::vector<std::string>& keywords,
+                const std::vector<std::vector<std::string>>& rows) {
+  const auto text = [](std::string t) {
+    Cell cell;
+    if (!t.empty()) cell.kind = Cell::Kind::Text;
+    cell.text = std::move(t);
+    return cell;
+  };
+  SheetCells cells;
+  auto& header = cells.rows.emplace_back();
+  for (const char* name : {"日期", "时间", "搜索引擎"}) header.push_back(text(name));
+  for (const std::string& keyword : keywords) header.push_back(text(keyword));
+  for (const auto& row : rows) {
+    auto& out = cells.rows.emplace_back();
+    out.push_back(text(row[0]));
+    out.push_back(text("08:00:00"));
+    for (std::size_t i = 1; i < row.size(); ++i) out.push_back(text(row[i]));
+  }
+  return cells;
+}
+
+TEST(AnswerRowsReportTest, CitingSharesGapsAndChangesOfAnswerRows) {
+  const std::vector<std::string> keywords = {"k1", "k2", "k3", "k4-1-20"};
+  const SheetCells cells = Rows(keywords, {
+                                              {"2026/12/07", "谷歌AI", "?", "1", "1", "-"},
+                                              {"2026/12/07", "Perplexity", "2", "?", "-", "4"},
+                                              {"2026/12/07", "谷歌", "3", "5", "2", "?"},
+                                              {"2026/12/08", "谷歌AI", "2", "?", "-", ""},
+                                              {"2026/12/08", "Perplexity", "1,3", "?", "-", "4"},
+                                              {"2026/12/08", "谷歌", "3", "5", "9", "7"},
+                                          });
+  TRankReportBuilder builder(
+      kRunDate, 30, [](const std::string&) { return 10; }, {{"谷歌AI", "谷歌"}, {"Perplexity", ""}},
+      [](const std::string& sheet, const std::string& engine, double day, const std::string& k) {
+        const bool asked =
+            sheet == "s" && engine == "Perplexity" && k == "k1" && day == DateOnly(kRunDate);
+        return std::string(asked ? "1/?/3" : "");
+      });
+  builder.AddSheet("s", cells);
+  TRankReport report = builder.Build({});
+  const auto& engines = report.Sheets.at(0).Engines;
+  // The answer row right after its engine; the service's row where it was.
+  ASSERT_EQ(engines.size(), 3u);
+  EXPECT_EQ(engines[0].Name, "Perplexity");
+  EXPECT_EQ(engines[1].Name, "谷歌");
+  EXPECT_EQ(engines[2].Name, "谷歌AI");
+  EXPECT_TRUE(engines[0].Answer && engines[2].Answer && !engines[1].Answer);
+  EXPECT_EQ(engines[2].AnswerOf, "谷歌");
+
+  // 谷歌AI today: k1 cited, k2 "?", k3 "-" (not answered, not a failure);
+  // over the week 3 of 5 answers cite the site, at places 1, 1, 2.
+  const TReportEngine& ai = engines[2];
+  EXPECT_EQ(ai.AnswerToday.Cited, 1);
+  EXPECT_EQ(ai.AnswerToday.Answered, 2);
+  EXPECT_EQ(ai.AnswerToday.NoAnswer, 1);
+  EXPECT_EQ(ai.AnswerWeek.Cited, 3);
+  EXPECT_EQ(ai.AnswerWeek.Answered, 5);
+  EXPECT_EQ(ai.AnswerWeek.NoAnswer, 2);
+  EXPECT_DOUBLE_EQ(ai.AnswerWeek.MedianPlace, 1);
+  EXPECT_DOUBLE_EQ(engines[0].AnswerMonth.MedianPlace, 3);  // 1, 2, 4, 4
+  // "-" is no point of the chart and no rank; the latest failed, "-" known.
+  EXPECT_EQ(ai.Lines[2].Points.back(), kPointGap);
+  EXPECT_EQ(ai.Lines[2].Best, 1);
+  EXPECT_EQ(ai.Lines[2].Known, kPointNoAnswer);
+  EXPECT_EQ(ai.Lines[3].Known, kPointNoAnswer);
+  EXPECT_EQ(ai.Lines[3].Latest, "");
+  EXPECT_EQ(ai.Today.Known, 2);  // the glance of ranks counts no "-"
+  EXPECT_EQ((std::vector<TCiteChange>{ai.Lines[0].Cite, ai.Lines[1].Cite, ai.Lines[2].Cite,
+                                      ai.Lines[3].Cite}),
+            (std::vector<TCiteChange>{ccStarted, ccStopped, ccStopped, ccNone}));
+  EXPECT_EQ(engines[0].Lines[0].Asks, "1/?/3");
+  EXPECT_EQ(engines[0].AsksCiting, 2);
+  EXPECT_EQ(engines[0].Asked, 3);
+
+  // In the top ten but not cited the same day: k2 ("?") and k3 ("-"); k1 is
+  // cited, k4's answer failed.
+  ASSERT_EQ(report.Uncited.size(), 2u);
+  EXPECT_EQ(report.Uncited[0].Keyword + report.Uncited[0].Answer, "k2?");
+  EXPECT_EQ(report.Uncited[1].Keyword + report.Uncited[1].Answer, "k3-");
+  EXPECT_EQ(report.Uncited[1].Rank, 9);
+  for (const TReportMover& mover : report.Movers) EXPECT_EQ(mover.Engine, 1u);
+
+  report.AddressChanges.push_back(
+      {"s", "谷歌", "k1", DateOnly(kRunDate) - 2, "https://s/a?x=<1>", "https://s/b"});
+  const std::string page = RenderReportHtml(report);
+  EXPECT_NE(page.find("<h2>前十名但AI回答未引用</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<td>k3</td><td>9</td><td>谷歌AI：没有AI回答</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>1,3（2/3 次引用）</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>无回答</td><td class=\"d\">不再引用</td>"), std::string::npos);
+  EXPECT_NE(page.find("上次 无回答，12/07"), std::string::npos);
+  EXPECT_EQ(page.find("<td>-</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>60.0%（3/5）</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>https://s/a?x=&lt;1&gt;（12/06）</td><td>https://s/b</td>"),
+            std::string::npos);
+
+  // The message names the answers that started or stopped citing the site,
+  // and leaves answer rows out of the moves (Perplexity rose a place).
+  TRunNoticeFacts facts;
+  const std::string text = RunNoticeText(facts, report, 1);
+  EXPECT_NE(text.find("s 谷歌AI 「k1」 AI回答开始引用，第 2 位\n"
+                      "s 谷歌AI 「k2」 AI回答不再引用（只引用其他来源）\n"
+                      "s 谷歌AI 「k3」 AI回答不再引用（没有AI回答）\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("Perplexity"), std::string::npos);
+}
+
+TEST(AnswerRowsReportTest, CitingChangesComeFirstAndCappedWithinARobotsLimit) {
+  std::vector<std::string> keywords;
+  std::vector<std::string> before = {"2026/12/07", "谷歌AI"}, after = {"2026/12/08", "谷歌AI"};
+  std::vector<std::string> ranks_before = {"2026/12/07", "谷歌"},
+                           ranks_after = {"2026/12/08", "谷歌"};
+  for (int k = 0; k < 60; ++k) {
+    keywords.push_back("很长的关键字名称" + std::to_string(k));
+    before.push_back("1");
+    after.push_back("?");
+    ranks_before.push_back("1");
+    ranks_after.push_back("30");
+  }
+  TRankReportBuilder builder(kRunDate, 30, [](const std::string&) { return 50; },
+                             {{"谷歌AI", "谷歌"}});
+  builder.AddSheet("www.shop.com", Rows(keywords, {before, ranks_before, after, ranks_after}));
+  const std::string text = RunNoticeText({}, builder.Build({}), 5);
+  EXPECT_NE(text.find("……另有 50 个AI回答的引用变化，见排名报告。"), std::string::npos);
+  const std::string content = nlohmann::json::parse(
+      BuildWebHookRequest("https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k", "", text, 0)
+          .body)["text"]["content"];
+  // 企业微信 takes 2,048 bytes: the ten citing lines are kept, moves are cut.
+  EXPECT_LE(content.size(), 2048u);
+  EXPECT_NE(content.find("「很长的关键字名称9」 AI回答不再引用"), std::string::npos);
+  EXPECT_NE(content.find("行未列出"), std::string::npos);
 }
 
 }  // namespace
