@@ -19,6 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korvan_e2e as k  # noqa: E402
 import service_standins as services  # noqa: E402
+import answer_standins as answers  # noqa: E402
 
 KORVAN = None
 DAY = "2026/12/06"  # the parameter page's Date header in UTC+8
@@ -1354,6 +1355,79 @@ class SearchServices(E2eCase):
         self.assertIn("搜索服务 【SearXNG】 的实例都无法使用，本次查询不再使用 【百度】 ...", out)
         self.assertIn("其中 【2】 处：SearXNG 实例不接受 JSON 格式", out)
         self.assertEqual(len(self.sx[1].requests), 1)
+
+
+class AnswerServices(E2eCase):
+    """Perplexity (asked three times a keyword) and 百度AI搜索 as engines of
+    their own: the site's place among each answer's sources, "?" and "-",
+    429 and 503 failing their keyword only, a wrong key stopping its engine
+    with one line, the figures lines with Perplexity's cost, and no key in
+    any line or file."""
+
+    KEY, BAIDU_KEY = "pplx-e2e-key-7f3a", "bce-v3/ALTAK-e2e/9c1d"
+
+    def setUp(self):
+        super().setUp()
+        self.web.param_text = k.param_page([("百度", "baidu.korvan.test")])
+        self.pplx = answers.PerplexityStandin(self.KEY)
+        self.baidu = answers.BaiduAiSearchStandin(self.BAIDU_KEY)
+        site, other = "https://www.site-a.test/", "https://other.test/"
+        self.pplx.answers = {"红茶": [[other + "1", site + "tea"], [other + "2"],
+                                      [other, other + "3", site + "x"]],
+                             "绿茶": [[other]], "白茶": [[]]}
+        self.pplx.statuses = {"黑茶": [429]}
+        self.baidu.answers = {"红茶": [[site]], "白茶": [[other, site + "a", other, site + "b"]],
+                              "黑茶": [[]]}
+        self.baidu.statuses = {"绿茶": [503]}
+
+    def tearDown(self):
+        self.pplx.close()
+        self.baidu.close()
+        super().tearDown()
+
+    def test_places_refusals_asks_cost_and_no_key(self):
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["红茶", "绿茶", "白茶", "黑茶-1-20"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={
+            "Perplexity": {"启用": "site-a.test", "服务": "Perplexity", "服务地址": self.pplx.url(),
+                           "服务密码": self.KEY, "次数": "3"},
+            "百度AI搜索": {"启用": "site-a.test", "服务": "百度AI搜索", "服务地址": self.baidu.url() + "/",
+                        "服务密码": self.BAIDU_KEY},
+            "旧钥匙": {"启用": "site-a.test", "服务": "Perplexity", "服务地址": self.pplx.url(),
+                    "服务密码": "pplx-old"},
+        })
+        run = self.start(extra_env={"no_proxy": "127.0.0.1"})
+        self.choose(run, b"1")
+        self.assertEqual(run.finish(), 0)
+        out = run.output()
+
+        rows = {row[2]: (row[3:] + [""] * 4)[:4]
+                for row in self.folder.read_workbook()["site-a.test"][1:]}
+        self.assertEqual(rows["Perplexity"], ["2", "?", "-", ""])
+        self.assertEqual(rows["百度AI搜索"], ["1", "", "2,4", "-"])
+        self.assertFalse(any(rows["旧钥匙"]))
+        # 次数=3: each keyword three times, 黑茶 once (its 429 fails it); the
+        # wrong key is refused before any question.
+        self.assertEqual(self.pplx.asked, {"红茶": 3, "绿茶": 3, "白茶": 3, "黑茶": 1})
+        sent = [json.loads(r["body"]) for r in self.baidu.requests]
+        self.assertEqual(sorted(b["messages"][0]["content"] for b in sent), ["白茶", "红茶", "绿茶", "黑茶"])
+        self.assertTrue(all(b["search_source"] == "baidu_search_v2" and b["stream"] is False
+                            for b in sent))
+        self.assertEqual(out.count("拒绝了 【旧钥匙】 的 服务密码"), 1)
+        self.assertIn("其中 【4】 处：答案服务拒绝了 服务密码（API key）", out)
+        self.assertIn("原因：搜索服务限制本机的访问频率 【HTTP 429：RateLimit：too many requests】", out)
+        self.assertIn("原因：答案服务出错 【HTTP 503】 ，这次没有回答", out)
+        self.assertIn("答案服务 【Perplexity】 （Perplexity、旧钥匙）：请求 【11】 次，失败 【2】 次，"
+                      "费用 【$%.4f】 ..." % (9 * self.pplx.cost), out)
+        self.assertIn("答案服务 【百度AI搜索】 （百度AI搜索）：请求 【4】 次，失败 【1】 次...", out)
+        auth = {r["headers"].get("Authorization") for r in self.baidu.requests}
+        self.assertEqual(auth, {"Bearer " + self.BAIDU_KEY})
+        for name in os.listdir(self.folder.dir):
+            path = os.path.join(self.folder.dir, name)
+            if os.path.isfile(path) and name not in (os.path.basename(self.folder.exe), "配置.ini"):
+                for key in (self.KEY, self.BAIDU_KEY, "pplx-old"):
+                    self.assertNotIn(key.encode(), k.read_bytes(path), name)
+        for key in (self.KEY, self.BAIDU_KEY, "pplx-old"):
+            self.assertNotIn(key, out)
 
 
 class DataForSeoTasksKept(E2eCase):
