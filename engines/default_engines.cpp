@@ -37,6 +37,13 @@ const DefaultSign kDefaultSigns[] = {
     {1, "脚本页面=/httpservice/retry/enablejs"},
     {1, "无结果页面=did not match any documents"},
     {1, "无结果页面=找不到和您查询的"},
+    // Google's AI Overview: its h1 heading, and the links in it that are
+    // Google's own (a search of a term, what the overview is, privacy).
+    {1, "AI回答块=>ai overview</h1>"},
+    {1, "AI回答块=>ai 概览</h1>"},
+    {1, "AI回答非来源=://www.google."},
+    {1, "AI回答非来源=://support.google.com/websearch?p=ai_overviews"},
+    {1, "AI回答非来源=://policies.google."},
     {2, "无结果页面=抱歉，未找到和"},
 };
 

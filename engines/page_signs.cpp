@@ -10,12 +10,14 @@
 namespace korvan {
 
 bool AddPageSign(TPageSigns& signs, std::string_view line) {
-  const std::array<std::pair<std::string_view, std::vector<std::string>*>, 5> keys = {{
+  const std::array<std::pair<std::string_view, std::vector<std::string>*>, 7> keys = {{
       {"验证网址", &signs.VerifyAddress},
       {"验证页面", &signs.VerifyPage},
       {"脚本页面", &signs.ScriptPage},
       {"无结果页面", &signs.NoResultPage},
       {"结果块", &signs.ResultBlock},
+      {"AI回答块", &signs.AiAnswerBlock},
+      {"AI回答非来源", &signs.AiAnswerNotSource},
   }};
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return false;

@@ -32,10 +32,19 @@ struct TPageSigns {
   // so the definition's places are not compared with the generic reading's,
   // which leaves cards out.
   bool CardsTakeRank = false;
+  // "AI回答块": a landmark of the engine's AI answer on its result pages
+  // (reading/ai_answer.h): the answer runs from it to the close of the div
+  // that holds it, and cites the sites its links lead to. Without any, the
+  // engine's pages give no AI answer row.
+  std::vector<std::string> AiAnswerBlock;
+  // "AI回答非来源": a text of the address of a link in the answer that is the
+  // engine's own (a search of a term, help, privacy), not a cited source.
+  std::vector<std::string> AiAnswerNotSource;
 
   bool Empty() const {
     return VerifyAddress.empty() && VerifyPage.empty() && ScriptPage.empty() &&
-           NoResultPage.empty() && ResultBlock.empty() && !CardsTakeRank;
+           NoResultPage.empty() && ResultBlock.empty() && !CardsTakeRank && AiAnswerBlock.empty() &&
+           AiAnswerNotSource.empty();
   }
 };
 

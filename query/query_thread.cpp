@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engines/run_globals.h"
+#include "platform/sys/codepage.h"
 #include "query/definition_tally.h"
 #include "query/engine_blocks.h"
 #include "query/esc_key_thread.h"
@@ -14,6 +15,8 @@
 #include "query/page_memory.h"
 #include "query/query_url.h"
 #include "query/thread_strings.h"
+#include "reading/ai_answer.h"
+#include "reading/answer_cell.h"
 #include "reading/definition_check.h"
 #include "reading/generic_results.h"
 #include "reading/page_fingerprint.h"
@@ -25,8 +28,34 @@ namespace {
 
 bool StopRequested() { return StopFlag.load(std::memory_order_acquire); }
 
-// A result text that holds ranks: each ends with "," while the worker runs.
-bool HoldsRanks(const std::string& result) { return !result.empty() && result != "?"; }
+// A result text that holds ranks while the worker runs: each ends with ",".
+// Whole cells ("?", "-", an answer's "1,3") end otherwise.
+bool HoldsRanks(const std::string& result) { return !result.empty() && result.back() == ','; }
+
+// Empty results and details, one per keyword line of `engine`.
+void ClearResults(TTheardParam& engine) {
+  if (!engine.Keywords) engine.Keywords = std::make_unique<TStringList>();
+  if (!engine.Results) engine.Results = std::make_unique<TStringList>();
+  engine.Results->Clear();
+  for (int i = 0; i < engine.Keywords->Count(); ++i) engine.Results->Add(std::string());
+  engine.Details.assign(engine.Keywords->Count(), TCellDetail());
+}
+
+// The line that tells what the AI answer on a keyword's first page says of
+// the site: its places among the cited sources, that it cites others only
+// or none, or that the page shows no answer.
+std::string AiAnswerLine(const TTheardParam& engine, std::string_view keyword,
+                         const TAnswerCell& cell, bool shown) {
+  const std::string name =
+      WrapArgument(engine.Name) + Cp936Text("搜索关键词") + WrapArgument(keyword);
+  if (!shown) return name + Cp936Text("的第1页没有AI回答...");
+  if (cell.Text == "-") return name + Cp936Text("的AI回答没有引用任何来源...");
+  if (cell.Text == "?") {
+    return name + Cp936Text("的AI回答只引用了其他来源，未引用") + WrapArgument(engine.Host) + "...";
+  }
+  return Cp936Text("在") + name + Cp936Text("的AI回答所引用的来源中第") + WrapArgument(cell.Text) +
+         Cp936Text("位找到") + WrapArgument(engine.Host) + "...";
+}
 
 }  // namespace
 
@@ -48,6 +77,12 @@ void TSeQryThread::BeginRun() {
 
 TSeQryThread::TSeQryThread(int engine_index, HttpClient& client)
     : engine_(Engines[engine_index]), client_(client) {
+  const int row = engine_.AnswerRow;
+  if (row >= 0 && row < static_cast<int>(Engines.size()) && Engines[row].Keywords &&
+      engine_.Keywords && Engines[row].Keywords->Count() == engine_.Keywords->Count()) {
+    answer_row_ = &Engines[row];
+    answer_row_->Done.store(false, std::memory_order_release);
+  }
   engine_.Done.store(false, std::memory_order_release);
 }
 
@@ -58,6 +93,7 @@ TSeQryThread::~TSeQryThread() {
       if (HoldsRanks(result)) result.pop_back();
     }
   }
+  if (answer_row_) answer_row_->Done.store(true, std::memory_order_release);
   engine_.Done.store(true, std::memory_order_release);
 }
 
@@ -73,10 +109,8 @@ void TSeQryThread::PauseSearch(bool skip) {
 }
 
 void TSeQryThread::Execute() {
-  if (!engine_.Keywords) engine_.Keywords = std::make_unique<TStringList>();
-  if (!engine_.Results) engine_.Results = std::make_unique<TStringList>();
-  engine_.Results->Clear();
-  for (int i = 0; i < engine_.Keywords->Count(); ++i) engine_.Results->Add(std::string());
+  ClearResults(engine_);
+  if (answer_row_) ClearResults(*answer_row_);
   reasons_.assign(engine_.Keywords->Count(), frNone);
 
   TFailReason unasked = frNone;
@@ -259,6 +293,22 @@ void TSeQryThread::RecordServiceRanks(int i, std::string_view keyword,
   }
 }
 
+void TSeQryThread::RecordAnswer(int i, const TAnswerCell& cell) {
+  engine_.Results->Put(i, cell.Text);
+  engine_.Details[i] = {cell.Address, cell.Asks};
+}
+
+void TSeQryThread::RecordAiAnswer(int i, const TAnswerCell& cell) {
+  if (!answer_row_) return;
+  answer_row_->Results->Put(i, cell.Text);
+  answer_row_->Details[i] = {cell.Address, cell.Asks};
+}
+
+void TSeQryThread::NoteAddress(int i, std::string_view address) {
+  std::string& noted = engine_.Details[i].Address;
+  if (noted.empty()) noted = address;
+}
+
 TFailReason TSeQryThread::QueryKeywords() {
   if (engine_.Service) {
     // The one place a worker hands its sheet to the engine's service
@@ -360,6 +410,17 @@ TFailReason TSeQryThread::QueryKeywords() {
         }
         PauseSearch(last_request);
         break;
+      }
+      if (p == 1 && answer_row_) {
+        // The AI answer stands on the same page as the results.
+        const TAiAnswer answer = ReadAiAnswer(page.Text, engine_.Signs);
+        const TAnswerCell cell = AnswerCell(answer.Sources, engine_.Host, answer.Shown);
+        RecordAiAnswer(i, cell);
+        Post(AiAnswerLine(engine_, keyword, cell, answer.Shown));
+      }
+      // The address that ranks is the first hit's, on the first page with one.
+      if (reading.Verdict == pvHostFound && !HoldsRanks(results[i])) {
+        NoteAddress(i, reading.FirstHitAddress);
       }
       if (!recalled) {
         CrossCheck(keyword, p, page.Text, generic_hosts, generic_places, reading);

@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "reading/link_target.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -64,13 +65,6 @@ constexpr std::string_view kAdMarks[] = {"ad",
                                          "赞助",
                                          "\xd4\xde\xd6\xfa"};
 
-// The engine's own redirects: the path, and the parameters that may carry
-// the target.
-constexpr std::string_view kRedirectPaths[] = {"/url", "/link", "/ck/a", "/search/redirect",
-                                               "/interstitial"};
-constexpr std::string_view kTargetParams[] = {"q", "url", "u", "target"};
-// Attributes of a record that may hold its real address.
-constexpr std::string_view kAddressAttributes[] = {"mu", "data-url", "data-mdurl", "data-landurl"};
 // Paths of an engine's pages that, with the search words in a parameter,
 // are another search of the engine rather than a result.
 constexpr std::string_view kSearchPaths[] = {"/search", "/s", "/web", "/images/search"};
@@ -418,9 +412,7 @@ class TLightTree {
       node.ad_mark = true;
     } else if (addresses.address.empty() &&
                (StartsWithLower(value, "http://") || StartsWithLower(value, "https://"))) {
-      for (std::string_view attribute : kAddressAttributes) {
-        if (EqualsLower(name, attribute)) addresses.address = SpanOf(value);
-      }
+      if (IsAddressAttribute(name)) addresses.address = SpanOf(value);
     }
   }
 
@@ -464,77 +456,6 @@ class TLightTree {
   std::unordered_map<std::string, std::uint32_t> numbers_;
 };
 
-// Undoes "&amp;" and percent escapes of an address.
-std::string DecodeAddress(std::string_view text) {
-  return PercentDecoded(ReplaceAll(std::string(text), "&amp;", "&"));
-}
-
-// Where the host of an absolute address ("//host/..." too) begins; 0 for a
-// relative one.
-std::size_t HostStart(std::string_view url) {
-  if (StartsWithLower(url, "http://")) return 7;
-  if (StartsWithLower(url, "https://")) return 8;
-  if (url.substr(0, 2) == "//") return 2;
-  return 0;
-}
-
-// The host of an absolute address, lower-cased; empty for a relative one.
-std::string HostOf(std::string_view url) {
-  const std::size_t start = HostStart(url);
-  if (start == 0) return {};
-  std::size_t end = start;
-  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#' &&
-         url[end] != '\\') {
-    ++end;
-  }
-  std::string host(url.substr(start, end - start));
-  if (const std::size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-  if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
-  for (char& c : host) c = Lower(c);
-  if (host.find('.') == std::string::npos) return {};
-  return host;
-}
-
-// The path of an address without its host and query.
-std::string_view PathOf(std::string_view url) {
-  const std::size_t start = HostStart(url);
-  if (start == 0) return url.substr(0, url.find_first_of("?#"));
-  const std::size_t slash = url.find('/', start);
-  if (slash == std::string_view::npos) return {};
-  const std::string_view rest = url.substr(slash);
-  return rest.substr(0, rest.find_first_of("?#"));
-}
-
-// Base64 (standard or for addresses) to bytes; stops at the first byte that
-// is neither.
-std::string DecodeBase64(std::string_view text) {
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z')
-      v = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      v = c - 'a' + 26;
-    else if (IsAsciiDigit(c))
-      v = c - '0' + 52;
-    else if (c == '+' || c == '-')
-      v = 62;
-    else if (c == '/' || c == '_')
-      v = 63;
-    else
-      break;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xff);
-    }
-  }
-  return out;
-}
-
 // Where a title's link goes.
 struct TLinkTarget {
   bool leaves = false;  // to another site, directly or through a redirect
@@ -569,34 +490,10 @@ TLinkTarget TargetOf(std::string_view href, std::string_view engine_domain) {
     return target;
   }
   const std::string_view path = PathOf(url);
-  const bool redirect = std::any_of(std::begin(kRedirectPaths), std::end(kRedirectPaths),
-                                    [&](std::string_view p) { return EqualsLower(path, p); });
+  const bool redirect = IsRedirectPath(url);
   if (redirect) {
     target.leaves = true;
-    const std::size_t query = url.find('?');
-    if (query == std::string::npos) return target;
-    // The parameters carry the target percent-escaped once more.
-    const std::string_view params = std::string_view(href).substr(href.find('?') + 1);
-    for (std::string_view name : kTargetParams) {
-      std::size_t at = 0;
-      while ((at = params.find(std::string(name) + "=", at)) != std::string_view::npos) {
-        const bool starts =
-            at == 0 || params[at - 1] == '&' || params[at - 1] == ';' || params[at - 1] == '?';
-        const std::size_t value_start = at + name.size() + 1;
-        at = value_start;
-        if (!starts) continue;
-        std::size_t value_end = params.find('&', value_start);
-        if (value_end == std::string_view::npos) value_end = params.size();
-        std::string value = DecodeAddress(params.substr(value_start, value_end - value_start));
-        value = DecodeAddress(value);
-        if (name == "u" && StartsWithLower(value, "a1")) value = DecodeBase64(value.substr(2));
-        std::string host = HostOf(value);
-        if (!host.empty()) {
-          target.host = std::move(host);
-          return target;
-        }
-      }
-    }
+    target.host = HostOf(RedirectTarget(href));
     return target;
   }
   target.host = HostOf(url);

@@ -9,6 +9,7 @@
 #include "engines/page_signs.h"
 #include "engines/run_globals.h"
 #include "reading/generic_results.h"
+#include "reading/link_target.h"
 #include "reading/page_fingerprint.h"
 #include "text/block_search.h"
 #include "text/html_blocks.h"
@@ -76,7 +77,10 @@ TPageReading ReadPage(const TTheardParam& engine, std::string_view page, bool st
         if (block.First) flagged = count;
         // The engine's own cards take no rank and are not searched.
         if (!IsResultBlock(block.Text, engine.Signs)) return true;
-        if (searching() && !search.In(block).empty()) hits.push_back(count);
+        if (searching() && !search.In(block).empty()) {
+          if (hits.empty()) reading.FirstHitAddress = ResultAddress(block.Text, engine.Host);
+          hits.push_back(count);
+        }
         if (fingerprints) reading.Fingerprints.push_back(BlockFingerprint(block.Text));
         if (probes) {
           for (const int k : probes->In(block)) reading.GenericBlocks[k].push_back(count);

@@ -27,7 +27,10 @@ enum TPageVerdict : std::uint8_t {
 // What the walk over one fetched page found, before anything is recorded.
 struct TPageReading {
   TPageVerdict Verdict = pvNoResultPage;
-  std::vector<int> Hits;                    // positions (from 0) of the blocks with the host
+  std::vector<int> Hits;  // positions (from 0) of the blocks with the host
+  // The real target of the first block with the host (reading/link_target.h
+  // ResultAddress); empty when that block gives none.
+  std::string FirstHitAddress;
   std::int64_t FirstRank = 1;               // the rank of the block at position 0
   std::vector<std::uint64_t> Fingerprints;  // one per block, when asked for
   int Blocks = 0;                           // blocks read, up to where the walk ended

@@ -977,3 +977,61 @@ TEST_F(QueryThreadTest, BrokenProxiesAreSetAsideAndAPasswordOfAnyCharactersWorks
 
 }  // namespace
 }  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// The AI answer on a keyword's first page fills the engine's answer row
+// beside its ranks; the organic row notes the real target of the site's
+// first result. A failed page leaves the answer's cell empty.
+TEST_F(QueryThreadTest, TheAiAnswerOnPageOneFillsTheAnswerRow) {
+  const std::string overview =
+      "<div class=\"o\"><h1>AI Overview</h1><div><a href=\"https://a.org/x\">a</a>"
+      "<a href=\"https://www.google.com/search?q=t\">t</a></div>"
+      "<a href=\"https://www.target.com/cited\">c</a></div>";
+  const std::string results =
+      "<html><body><ol><li class=\"g\"><h3><a href=\"http://one.net/\">1</a></h3></li>"
+      "<li class=\"g\"><h3><a href=\"http://two.net/\">2</a></h3></li>"
+      "<li class=\"g\"><h3><a href=\"/url?q=https://www.target.com/land&amp;sa=U\">3</a></h3>"
+      "<cite>www.target.com</cite></li></ol></body></html>";
+  server_.Page("/search?q=cited&start=0", overview + results);
+  server_.Page("/search?q=other&start=0",
+               "<div><h1>AI Overview</h1><a href=\"https://a.org/\">a</a></div>" +
+                   testing::GoogleShapedPage(HostsWith(kHost, {})));
+  server_.Page("/search?q=none&start=0", testing::GoogleShapedPage(HostsWith(kHost, {4})));
+  server_.Fail("/search?q=failed&start=0", 500);
+  TTheardParam& e = Google({"cited", "other", "none", "failed"});
+  for (const char* sign : {"AI回答块=>ai overview</h1>", "AI回答非来源=://www.google."}) {
+    ASSERT_TRUE(AddPageSign(e.Signs, Gbk(sign))) << sign;
+  }
+  TTheardParam& row = Engines.emplace_back();
+  row.Name = Gbk("谷歌AI");
+  row.Keywords = std::make_unique<TStringList>();
+  row.Results = std::make_unique<TStringList>();
+  for (int i = 0; i < e.Keywords->Count(); ++i) row.Keywords->Add((*e.Keywords)[i]);
+  row.AnswerOf = 0;
+  row.Done.store(true);
+  e.AnswerRow = 1;
+  TSeQryThread::Create(0);
+  WaitForWorkers();
+
+  EXPECT_EQ(ResultsOf(e), (std::vector<std::string>{"3", "?", "4", ""}));
+  EXPECT_EQ(ResultsOf(row), (std::vector<std::string>{"2", "?", "-", ""}));
+  ASSERT_EQ(e.Details.size(), 4u);
+  EXPECT_EQ(e.Details[0].Address, "https://www.target.com/land");
+  EXPECT_EQ(e.Details[2].Address, "");  // the block's link gives no target
+  ASSERT_EQ(row.Details.size(), 4u);
+  EXPECT_EQ(row.Details[0].Address, "https://www.target.com/cited");
+  const Lines lines = DrainQueue();
+  for (const char* line :
+       {"在 【谷歌】 搜索关键词 【cited】 的AI回答所引用的来源中第 【2】 位找到 【www.target.com】 "
+        "...",
+        " 【谷歌】 搜索关键词 【other】 的AI回答只引用了其他来源，未引用 【www.target.com】 ...",
+        " 【谷歌】 搜索关键词 【none】 的第1页没有AI回答..."}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), Gbk(line)), lines.end()) << line;
+  }
+  EXPECT_EQ(RunFailures.Count(frHttpStatus), 1);  // the engine's, none for its answer row
+}
+
+}  // namespace
+}  // namespace korvan
