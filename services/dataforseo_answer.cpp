@@ -45,6 +45,21 @@ void ReadCost(const json& entry, TTaskAnswer& task) {
   }
 }
 
+// The sources `overview` (an "ai_overview" item) cites into `task`, in
+// order: each reference's url, else its domain.
+void ReadAiOverview(const json& overview, TTaskAnswer& task) {
+  task.AiOverviewShown = true;
+  const auto references = overview.find("references");
+  if (references == overview.end() || !references->is_array()) return;
+  for (const json& reference : *references) {
+    if (!reference.is_object()) continue;
+    TAnswerSource source;
+    source.Url = StringAt(reference, "url");
+    if (source.Url.empty()) source.Host = LowerAscii(StringAt(reference, "domain"));
+    task.AiSources.push_back(std::move(source));
+  }
+}
+
 void ReadResult(const json& result, TTaskAnswer& task) {
   if (!result.is_object()) return;
   if (!task.HasResult) task.ResultKeyword = StringAt(result, "keyword");
@@ -55,7 +70,11 @@ void ReadResult(const json& result, TTaskAnswer& task) {
   const auto items = result.find("items");
   if (items == result.end() || !items->is_array()) return;
   for (const json& item : *items) {
-    if (!item.is_object() || StringAt(item, "type") != "organic") continue;
+    if (!item.is_object()) continue;
+    const std::string type = StringAt(item, "type");
+    // The first overview of the page is its answer.
+    if (type == "ai_overview" && !task.AiOverviewShown) ReadAiOverview(item, task);
+    if (type != "organic") continue;
     const auto rank_group = item.find("rank_group");
     const std::int64_t rank =
         rank_group == item.end() ? 0 : PositiveJsonInteger(*rank_group, kMostRankGroup);
@@ -68,8 +87,8 @@ void ReadResult(const json& result, TTaskAnswer& task) {
       }
       continue;
     }
-    task.Organic.push_back(
-        {rank, LowerAscii(StringAt(item, "url")), LowerAscii(StringAt(item, "domain"))});
+    std::string url = StringAt(item, "url");
+    task.Organic.push_back({rank, LowerAscii(url), LowerAscii(StringAt(item, "domain")), url});
   }
 }
 
@@ -84,6 +103,7 @@ std::string TaskPostBody(const std::vector<TSerpTask>& tasks) {
                   {"tag", task.Tag}};
     if (!task.Location.empty()) entry["location_name"] = task.Location;
     if (!task.Language.empty()) entry["language_name"] = task.Language;
+    if (task.AiOverview) entry["load_async_ai_overview"] = true;
     body.push_back(std::move(entry));
   }
   // Bytes that are not UTF-8 are replaced rather than thrown about.

@@ -1,13 +1,16 @@
 // DataForSEO's SERP API: the body of a task post, what its answers say
 // (the envelope's status, each task's status, cost and id, the ids of the
-// ready tasks, and a task's organic items), and whether an answer answers
-// the task asked. Pure and thread-safe; never throws.
+// ready tasks, a task's organic items and the sources its AI Overview
+// cites), and whether an answer answers the task asked. Pure and
+// thread-safe; never throws.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "reading/answer_cell.h"
 
 namespace korvan {
 
@@ -18,7 +21,17 @@ struct TSerpTask {
   std::string Location;  // "location_name", UTF-8; empty: none sent
   std::string Language;  // "language_name"; empty: none sent
   std::string Tag;       // comes back with the task
+  // "load_async_ai_overview": Google's AI Overview is read even where the
+  // page loads it after the results. Its item comes only in the advanced
+  // result (kDfsAdvancedResult).
+  bool AiOverview = false;
 };
+
+// The path of task_get for a task: the advanced result carries every item
+// of the page (the AI Overview among them), the regular one the organic and
+// paid results only.
+inline constexpr std::string_view kDfsRegularResult = "task_get/regular/";
+inline constexpr std::string_view kDfsAdvancedResult = "task_get/advanced/";
 
 // The JSON array of a task_post.
 std::string TaskPostBody(const std::vector<TSerpTask>& tasks);
@@ -26,8 +39,9 @@ std::string TaskPostBody(const std::vector<TSerpTask>& tasks);
 // An organic result of a task: rank_group and where it points.
 struct TSerpItem {
   std::int64_t RankGroup = 0;
-  std::string Url;     // lower-cased
-  std::string Domain;  // lower-cased
+  std::string Url;      // lower-cased
+  std::string Domain;   // lower-cased
+  std::string Address;  // the url as given: the real target
 };
 
 struct TTaskAnswer {
@@ -42,6 +56,11 @@ struct TTaskAnswer {
   std::vector<std::string> ReadyIds;
   // task_get: the organic items of its result, ads and other items left out.
   std::vector<TSerpItem> Organic;
+  // task_get/advanced: whether the page shows an AI Overview (an item of
+  // type "ai_overview"), and the sources it cites: its "references", in
+  // order.
+  bool AiOverviewShown = false;
+  std::vector<TAnswerSource> AiSources;
   bool HasResult = false;     // "result" holds at least one entry
   std::string ResultKeyword;  // the first result's "keyword"
   // An organic item's rank_group that is no rank (JSON text, clipped);

@@ -66,6 +66,7 @@ json TaskJson(const TKeptTask& task) {
           {"depth", task.Depth},
           {"tag", task.Tag},
           {"day", task.Day},
+          {"ai_overview", task.AiOverview},
           {"posted", DateTimeText(task.Posted)}};
 }
 
@@ -88,6 +89,10 @@ std::optional<TKeptTask> ReadTask(const json& entry) {
   const auto day = text("day");
   const auto posted = text("posted");
   const auto depth = entry.find("depth");
+  // Files of earlier versions say nothing of the AI Overview: not asked.
+  const auto ai_overview = entry.find("ai_overview");
+  if (ai_overview != entry.end() && !ai_overview->is_boolean()) return std::nullopt;
+  task.AiOverview = ai_overview != entry.end() && ai_overview->get<bool>();
   if (!id || !engine || !se || !keyword || !location || !tag || !day || !posted ||
       (device != "desktop" && device != "mobile") || depth == entry.end() || !ParseDateYmd(*day)) {
     return std::nullopt;
@@ -218,7 +223,8 @@ std::optional<TKeptTask> TKeptTasks::Claim(const TKeptTask& question) {
     if (entry.Claimed || entry.Settled || kept.Engine != question.Engine ||
         kept.Se != question.Se || kept.Keyword != question.Keyword ||
         kept.Mobile != question.Mobile || kept.Location != question.Location ||
-        kept.Day != question.Day || kept.Depth < question.Depth) {
+        kept.Day != question.Day || kept.Depth < question.Depth ||
+        (question.AiOverview && !kept.AiOverview)) {
       continue;
     }
     entry.Claimed = true;

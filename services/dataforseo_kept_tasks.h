@@ -6,7 +6,8 @@
 //
 // The file is JSON (UTF-8) with one entry per task: its id, the engine, the
 // keyword, the device, the place, the depth, the tag and the day whose row
-// it answers, and when it was posted. It is written whole through the
+// it answers, whether it asked for the AI Overview (an entry without it did
+// not), and when it was posted. It is written whole through the
 // crash-safe replace right after each post and once the run's answers are
 // saved, so a kill at any point loses no task id the service gave; it is
 // removed when no task is left. A file that cannot be read is set aside
@@ -34,8 +35,9 @@ struct TKeptTask {
   std::string Location;  // UTF-8, as posted; empty: none was sent
   int Depth = 10;
   std::string Tag;
-  std::string Day;    // "yyyy/mm/dd": the day whose row it answers
-  double Posted = 0;  // local date-time of the post
+  std::string Day;          // "yyyy/mm/dd": the day whose row it answers
+  bool AiOverview = false;  // posted with load_async_ai_overview
+  double Posted = 0;        // local date-time of the post
 };
 
 // The file's name after the workbook's companion stem
@@ -57,8 +59,9 @@ class TKeptTasks {
                                 double run_date);
 
   // A kept task that asks what `question` asks (its engine, service engine,
-  // keyword, device, place and day, and at least its depth), not claimed or
-  // settled in this run: it is claimed and returned.
+  // keyword, device, place and day, at least its depth, and the AI Overview
+  // when it does), not claimed or settled in this run: it is claimed and
+  // returned.
   std::optional<TKeptTask> Claim(const TKeptTask& question);
 
   // Keeps `tasks` and writes the file. The first time in a run that it

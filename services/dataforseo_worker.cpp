@@ -3,7 +3,9 @@
 // other keywords posted as tasks, up to kTasksPerPost a post, their ids kept
 // on disk at once, then collected as tasks_ready lists them, until every
 // task is answered or the queue's bound has passed. An answer is checked
-// against its task before it gives a rank.
+// against its task before it gives a rank. An engine with an AI answer row
+// asks for Google's AI Overview too and collects the advanced result, whose
+// overview item gives the row's cell.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -63,6 +65,30 @@ bool IsCreated(const TTaskAnswer* set) {
          (set->StatusCode == kDfsTaskCreated || set->StatusCode == kDfsOk);
 }
 
+// The line that says where `host` stands among the sources keyword's AI
+// Overview cites (`cell` read from them), on the answer row `row`.
+std::string AiOverviewLine(const std::string& row, const std::string& keyword,
+                           const std::string& host, const TTaskAnswer& answer,
+                           const TAnswerCell& cell) {
+  const std::string sources = WrapArgument(std::to_string(answer.AiSources.size()));
+  if (!answer.AiOverviewShown) {
+    return WrapArgument(row) + Cp936Text("关键词") + WrapArgument(keyword) +
+           Cp936Text("的搜索结果中没有AI概览...");
+  }
+  if (cell.Text == "-") {
+    return WrapArgument(row) + Cp936Text("关键词") + WrapArgument(keyword) +
+           Cp936Text("的AI概览没有列出引用来源...");
+  }
+  if (cell.Text == "?") {
+    return WrapArgument(row) + Cp936Text("关键词") + WrapArgument(keyword) +
+           Cp936Text("的AI概览引用了") + sources + Cp936Text("个来源，其中没有") +
+           WrapArgument(host) + "...";
+  }
+  return Cp936Text("在") + WrapArgument(row) + Cp936Text("关键词") + WrapArgument(keyword) +
+         Cp936Text("的AI概览中，") + WrapArgument(host) + Cp936Text("是第") +
+         WrapArgument(cell.Text) + Cp936Text("个引用来源（共") + sources + Cp936Text("个）...");
+}
+
 // The words of a task id that is not of the service's shape.
 std::string NoTaskIdWords(const std::string& id) {
   return Utf8ToCp936("任务编号 " + ServiceText(id) + " 不是 DataForSEO 的编号");
@@ -80,6 +106,11 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
   base += "/v3/serp/" + setting.EngineCode + "/organic/";
   const std::string service_name(ServiceName(setting.Kind));
   const int per_page = engine.PerPage > 0 ? engine.PerPage : 10;
+  // The AI Overview is asked for when the engine has a row for it.
+  const bool asks_ai = engine.AnswerRow >= 0;
+  const std::string answer_row = asks_ai && engine.AnswerRow < static_cast<int>(Engines.size())
+                                     ? Engines[engine.AnswerRow].Name
+                                     : engine.Name + "AI";
   const std::string day = FormatDateYmd(engine.RunDate);
 
   const std::string authorization = service.Authorization();
@@ -149,6 +180,7 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
       return true;
     }
     std::vector<TServiceRank> hits;
+    const TSerpItem* first = nullptr;  // the site's best ranked result
     for (const TSerpItem& item : answer.Organic) {
       if (item.RankGroup > task.Limit || engine.Host.empty()) continue;
       if (item.Url.find(engine.Host) == std::string::npos &&
@@ -157,6 +189,7 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
       }
       const int rank = static_cast<int>(item.RankGroup);  // within the 16-bit limit
       hits.push_back({rank, (rank - 1) / per_page + 1, (rank - 1) % per_page + 1});
+      if (first == nullptr || item.RankGroup < first->RankGroup) first = &item;
     }
     // One rank a place, however often the answer lists it.
     std::sort(hits.begin(), hits.end(),
@@ -176,6 +209,12 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
       engine.Results->Put(task.Line, "?");
     } else {
       worker.RecordServiceRanks(task.Line, task.Keyword, hits);
+      worker.NoteAddress(task.Line, first->Address);
+    }
+    if (task.Serp.AiOverview && asks_ai) {
+      const TAnswerCell cell = AnswerCell(answer.AiSources, engine.Host, answer.AiOverviewShown);
+      worker.RecordAiAnswer(task.Line, cell);
+      worker.Post(AiOverviewLine(answer_row, task.Keyword, engine.Host, answer, cell));
     }
     return true;
   };
@@ -184,7 +223,9 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
   enum class TGot : std::uint8_t { kSettled, kWaits, kUnknown, kNoAnswer };
   TFailReason refusal = frNone;
   const auto collect = [&](const std::string& id, const TWaitingTask& task, bool unknown_left) {
-    const HttpPostResult got = send("GET", base + "task_get/regular/" + id, std::string());
+    const std::string_view result_path =
+        task.Serp.AiOverview ? kDfsAdvancedResult : kDfsRegularResult;
+    const HttpPostResult got = send("GET", base + std::string(result_path) + id, std::string());
     service.Count(1, 0, 0, 0);
     const TServiceAnswer result = ReadDataForSeoAnswer(got.body);
     refusal = refused(got, result);
@@ -227,6 +268,7 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
     kept.Depth = serp.Depth;
     kept.Tag = serp.Tag;
     kept.Day = day;
+    kept.AiOverview = serp.AiOverview;
     kept.Posted = LocalNow();
     return kept;
   };
@@ -258,6 +300,7 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
     if (serp.Location.empty() && setting.EngineCode == "baidu") serp.Location = "China";
     serp.Language = "Chinese (Simplified)";
     serp.Tag = std::to_string(i);
+    serp.AiOverview = asks_ai;
     const std::optional<TKeptTask> earlier = KeptDataForSeoTasks.Claim(kept_of("", serp));
     if (!earlier) {
       to_post.push_back(std::move(task));
@@ -271,6 +314,7 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
     }
     serp.Depth = earlier->Depth;
     serp.Tag = earlier->Tag;
+    serp.AiOverview = earlier->AiOverview;
     task.Posted = Clock::now();
     await(earlier->Id, std::move(task));
   }
@@ -299,6 +343,7 @@ TFailReason TDataForSeoWalk::Run(TServiceWalkContext& worker) {
       waiting.erase(task);
       again.Serp.Depth = DepthFor(again.Limit);
       again.Serp.Tag = std::to_string(again.Line);
+      again.Serp.AiOverview = asks_ai;
       to_post.push_back(std::move(again));
       ++unknown;
     }

@@ -2,7 +2,8 @@
 // a function in place of the HTTP request: posts of at most 100 tasks, ranks
 // from organic items only, the keywords whose tasks outlast the queue's
 // bound fail for it, answers that are not their task's fail their keyword,
-// and the tasks a run leaves are collected by the next.
+// the tasks a run leaves are collected by the next, and Google's AI
+// Overview fills the engine's answer row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +56,7 @@ class FakeQueue {
       const json posted = json::parse(request.Body);
       post_sizes.push_back(static_cast<int>(posted.size()));
       for (const json& task : posted) {
+        this->posted.push_back(task);
         const std::string keyword = task["keyword"];
         const std::string id = keyword == "bad_id"              ? "../task?x"
                                : keyword == "path_id"           ? "../../../../admin/x?y=1"
@@ -80,7 +82,8 @@ class FakeQueue {
       }
       tasks.push_back({{"id", "r"}, {"status_code", 20000}, {"result", ready}});
     } else {
-      tasks.push_back(Got(request.Url.substr(request.Url.rfind('/') + 1)));
+      tasks.push_back(Got(request.Url.substr(request.Url.rfind('/') + 1),
+                          request.Url.find("/task_get/advanced/") != std::string::npos));
     }
     HttpPostResult result;
     result.completed = true;
@@ -93,30 +96,46 @@ class FakeQueue {
   std::vector<int> post_sizes;
   std::set<std::string> authorizations;
   std::vector<std::string> urls;
+  std::vector<json> posted;  // every task posted
   bool ready = true;
 
  private:
-  json Got(const std::string& id) {
+  json Got(const std::string& id, bool advanced) {
     const auto found = posts_.find(id);
     if (found == posts_.end()) {
       return {{"id", id}, {"status_code", 40401}, {"status_message", "Task Not Found."}};
     }
     const std::string keyword = found->second["keyword"];
     json data = {{"tag", found->second["tag"]}, {"keyword", keyword}};
+    if (keyword == "failing") return {{"id", id}, {"status_code", 40501}, {"data", data}};
     if (!ready || keyword == "stuck") {
       return {{"id", id}, {"status_code", 40602}, {"data", data}};
+    }
+    // An AI Overview, in the advanced result of a task that asked for it,
+    // citing addresses and a domain alone.
+    json items = json::array();
+    if (advanced && found->second.value("load_async_ai_overview", false) && keyword != "plain") {
+      json refs = json::array();
+      const std::string domains[] = {"o.net", "www.target.com", "o.org", "www.target.com"};
+      for (int d = 0; d < 4; ++d) {
+        if (d % 2 == 1 && keyword != "cited") continue;  // the site
+        refs.push_back({{"domain", domains[d]}});
+        if (d < 3) refs.back()["url"] = "https://" + domains[d] + "/Guide";
+      }
+      items.push_back({{"type", "ai_overview"}, {"references", refs}});
     }
     posts_.erase(found);
     // An ad naming the site before the organic results, which come last
     // first; the site at organic ranks 3 and 12.
-    json items = {{{"type", "paid"}, {"rank_group", 1}, {"domain", "www.target.com"}}};
+    items.push_back({{"type", "paid"}, {"rank_group", 1}, {"domain", "www.target.com"}});
     for (int rank = 20; rank >= 1; --rank) {
       const bool target = rank == 3 || rank == 12;
       for (int copy = 0; copy < (target && keyword == "twice" ? 2 : 1); ++copy) {
         items.push_back({{"type", "organic"},
                          {"rank_group", rank == 3 && keyword == "wrap" ? 4294967299u : rank},
                          {"domain", target ? "www.target.com" : "other.net"},
-                         {"url", "http://www.baidu.com/link?url=" + std::to_string(rank)}});
+                         {"url", (target ? "https://www.Target.com/R" : "https://o.net/") +
+                                     std::to_string(rank)}});
       }
     }
     json result = {{{"keyword", keyword == "other_result" ? "blue" : keyword}, {"items", items}}};
@@ -135,18 +154,21 @@ class FakeQueue {
   int count_ = 0;
 };
 
-// The engine "百度手机" on DataForSEO's Baidu through `queue`, with `keywords`.
+// The engine "百度手机" on DataForSEO's Baidu through `queue`, with
+// `keywords`; on its Google with the answer row "百度手机AI" when `ai`.
 TTheardParam& ServiceEngine(FakeQueue& queue, const std::vector<std::string>& keywords,
-                            std::chrono::milliseconds bound = std::chrono::milliseconds(300)) {
+                            std::chrono::milliseconds bound = std::chrono::milliseconds(300),
+                            bool ai = false) {
   TServiceSetting setting;
   setting.Kind = skDataForSeo;
   setting.Addresses = {"http://dfs.test"};
   setting.Login = "team";
   setting.Password = "secret";
-  setting.EngineCode = "baidu";
+  setting.EngineCode = ai ? "google" : "baidu";
   setting.QueueBound = bound;
   setting.PollInterval = std::chrono::milliseconds(10);
   Engines.clear();
+  Engines.reserve(2);  // the answer row leaves the engine where it is
   TTheardParam& engine = Engines.emplace_back();
   engine.Name = Utf8ToCp936("百度手机");
   engine.Host = "www.target.com";
@@ -160,6 +182,13 @@ TTheardParam& ServiceEngine(FakeQueue& queue, const std::vector<std::string>& ke
   engine.Keywords = std::make_unique<TStringList>();
   engine.Results = std::make_unique<TStringList>();
   for (const std::string& keyword : keywords) engine.Keywords->Add(keyword);
+  if (ai) {
+    TTheardParam& row = Engines.emplace_back();
+    row.AnswerOf = 0;
+    row.Keywords = std::make_unique<TStringList>(*engine.Keywords);
+    row.Results = std::make_unique<TStringList>();
+    engine.AnswerRow = 1;
+  }
   return engine;
 }
 
@@ -286,6 +315,7 @@ TEST(DataForSeoQueueTest, PaidTasksOutliveTheRunAndTheNextRunCollectsThemWithout
   EXPECT_EQ(kept["tasks"][1]["location"], "China");
   EXPECT_EQ(kept["tasks"][1]["depth"], 20);
   EXPECT_EQ(kept["tasks"][1]["day"], "2026/12/13");
+  EXPECT_EQ(kept["tasks"][1]["ai_overview"], false);
 
   // The next run of the day: a task the service no longer knows is posted
   // again, one of another day or older than the service keeps is dropped,
@@ -297,6 +327,7 @@ TEST(DataForSeoQueueTest, PaidTasksOutliveTheRunAndTheNextRunCollectsThemWithout
     task["keyword"] = keyword;
     task["day"] = day;
     task["posted"] = FormatDateYmd(posted) + " " + FormatTimeHms(posted);
+    task.erase("ai_overview");  // as files of earlier versions
     kept["tasks"].push_back(task);
   };
   add(IdOf(404), "kw3", "2026/12/13", LocalNow());
@@ -340,6 +371,33 @@ TEST(DataForSeoQueueTest, PaidTasksOutliveTheRunAndTheNextRunCollectsThemWithout
       std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path));
   KeptDataForSeoTasks.Open("", "", LocalNow(), engine->RunDate);
+  Engines.clear();
+}
+
+// With an answer row, tasks ask for the AI Overview, are kept as such and
+// are collected from the advanced result: the row's cell is the site's
+// places among its sources, "?" for others only, "-" without an overview,
+// empty for a failed task; the organic row keeps its ranks and address.
+TEST(DataForSeoQueueTest, TheAiOverviewFillsTheAnswerRow) {
+  testing::TempDir dir;
+  FakeQueue queue;
+  TTheardParam& engine = ServiceEngine(queue, {"cited", "elsewhere", "plain", "failing"},
+                                       std::chrono::milliseconds(300), true);
+  KeptDataForSeoTasks.Open(dir.Path("t.json"), dir.Write("k.xls", ""), LocalNow(), engine.RunDate);
+  const std::string lines = RunWorker(engine);
+  EXPECT_EQ(json::parse(*ReadFileBytes(dir.Path("t.json"), 1 << 20))["tasks"][0]["ai_overview"],
+            true);
+  KeptDataForSeoTasks.Open("", "", LocalNow(), engine.RunDate);
+  EXPECT_EQ(queue.posted[0]["load_async_ai_overview"], true);
+  for (const std::string& url : queue.urls) EXPECT_EQ(url.find("/regular/"), std::string::npos);
+  const std::vector<std::string> cells = {"2,4", "?", "-", ""};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ((*Engines[1].Results)[i], cells[i]) << i;
+    EXPECT_EQ(engine.Details[i].Address, i < 3 ? "https://www.Target.com/R3" : "") << i;
+  }
+  EXPECT_EQ(Engines[1].Details[0].Address, "https://www.target.com/Guide");
+  EXPECT_NE(lines.find(" 【www.target.com】 是第 【2,4】 个引用来源（共 【4】 个）..."),
+            std::string::npos);
   Engines.clear();
 }
 
