@@ -136,11 +136,14 @@ TSearxngPage ReadSearxngAnswer(std::string_view body, std::string_view engine_co
     if (!PlacesOf(result, engine_code, places, page.UnreadPlace)) break;
     // Visible text, as an engine's own blocks are fingerprinted: addresses
     // may differ from request to request.
-    std::string address = LowerAscii(url->get<std::string>());
+    const std::string& given = url->get_ref<const std::string&>();
+    std::string address = LowerAscii(given);
     std::uint64_t fingerprint =
         BlockFingerprint(StringField(result, "title") + " " + StringField(result, "content"));
     if (fingerprint == 0) fingerprint = BlockFingerprint(address);
-    for (const std::int64_t place : places) page.Results.push_back({address, place, fingerprint});
+    for (const std::int64_t place : places) {
+      page.Results.push_back({address, given, place, fingerprint});
+    }
   }
   std::stable_sort(
       page.Results.begin(), page.Results.end(),

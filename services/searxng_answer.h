@@ -17,6 +17,7 @@ inline constexpr std::int64_t kMostSearxngPlace = 10 * kSearxngPageSize;
 
 struct TSearxngResult {
   std::string Url;                // lower-cased
+  std::string Address;            // the url as given: the real target
   std::int64_t Position = 0;      // the engine's own place on the page, from 1
   std::uint64_t Fingerprint = 0;  // of its title and content (reading/page_fingerprint.h)
 };

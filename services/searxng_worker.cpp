@@ -150,6 +150,7 @@ TFailReason SearxngKeyword(TServiceWalkContext& worker, int i, TSearxngRun& run)
   std::int64_t read = 0;                  // the engine's results on the pages read so far
   bool answered = false;                  // ranks found, or the keyword failed
   std::vector<std::uint64_t> first_page;  // fingerprints of page 1's results
+  std::string address;                    // of the site's first result
   for (int p = 1; read < limit && p <= kMostServicePages; ++p) {
     if (StopRequested()) return frInterrupted;
     const std::string page_text = std::to_string(p);
@@ -267,6 +268,7 @@ TFailReason SearxngKeyword(TServiceWalkContext& worker, int i, TSearxngRun& run)
       if (!engine.Host.empty() && result.Url.find(engine.Host) != std::string::npos) {
         // A place is at most kMostSearxngPlace.
         hits.push_back({rank, p, static_cast<int>(result.Position)});
+        if (address.empty()) address = result.Address;
       }
     }
     if (!hits.empty()) {
@@ -289,6 +291,9 @@ TFailReason SearxngKeyword(TServiceWalkContext& worker, int i, TSearxngRun& run)
         BuildMessage(msgNotFound, {engine.Name, keyword, std::to_string(limit), engine.Host}));
     (*engine.Results).Put(i, "?");
   }
+  // Noted once the keyword's ranks stand: a keyword that failed after its
+  // first page gives none.
+  if (!address.empty() && !(*engine.Results)[i].empty()) worker.NoteAddress(i, address);
   return frNone;
 }
 

@@ -27,7 +27,7 @@ using Texts = std::vector<std::string>;
 json Page(const std::string& q, int first, int count, std::set<int> site = {}) {
   json results = json::array();
   for (int rank = first; rank < first + count; ++rank) {
-    results.push_back({{"url", (site.count(rank) ? "https://www.target.com/" : "https://o.net/") +
+    results.push_back({{"url", (site.count(rank) ? "https://www.target.com/P" : "https://o.net/") +
                                    std::to_string(rank)},
                        {"title", q + std::to_string(rank)},
                        {"engines", {"baidu"}},
@@ -40,10 +40,11 @@ json Page(const std::string& q, int first, int count, std::set<int> site = {}) {
 using Instances = std::function<json(const std::string&, const std::string&, int)>;
 
 // Baidu through SearXNG at `addresses`; with one instance or one keyword in
-// a fixed order. Gives the cells, then the lines (UTF-8) and, in `asked`,
-// "instance keyword page" of each request.
+// a fixed order. Gives the cells, then the lines (UTF-8), in `asked`
+// "instance keyword page" of each request and in `noted` each keyword's
+// address.
 Texts RunSearxng(const Texts& addresses, const Instances& instances, const Texts& keywords,
-                 std::string& lines, Texts& asked) {
+                 std::string& lines, Texts& asked, Texts* noted = nullptr) {
   TServiceSetting setting;
   setting.Addresses = addresses;
   setting.EngineCode = "baidu";
@@ -71,6 +72,9 @@ Texts RunSearxng(const Texts& addresses, const Instances& instances, const Texts
   while (!engine.Done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   Texts cells;
   for (int i = 0; i < engine.Results->Count(); ++i) cells.push_back((*engine.Results)[i]);
+  for (const TCellDetail& detail : engine.Details) {
+    if (noted) noted->push_back(detail.Address);
+  }
   for (std::string line; MessageQueue.Take(line), !line.empty();) lines += Cp936ToUtf8(line);
   Engines.clear();
   return cells;
@@ -105,13 +109,16 @@ TEST(SearxngWorkerTest, ARepeatedFirstPageFailsAsTheEnginesOwnWalkDoes) {
   };
   std::string lines;
   Texts asked;
-  EXPECT_EQ(RunSearxng({"http://r.test"}, repeating, {"k-1-30"}, lines, asked), Texts{""});
+  Texts noted;  // the address of the site's first result, none for a failed keyword
+  EXPECT_EQ(RunSearxng({"http://r.test"}, repeating, {"k-1-30"}, lines, asked, &noted), Texts{""});
   EXPECT_NE(
       lines.find(Cp936ToUtf8(ReasonLine(frPageRepeated, "")) + "（搜索服务 【http://r.test】 ）"),
       std::string::npos);
   // Page 2 goes to r.test, which rests; g.test gives it.
-  EXPECT_EQ(RunSearxng({"http://g.test", "http://r.test"}, repeating, {"k-1-20"}, lines, asked),
-            Texts{"3,14"});
+  EXPECT_EQ(
+      RunSearxng({"http://g.test", "http://r.test"}, repeating, {"k-1-20"}, lines, asked, &noted),
+      Texts{"3,14"});
+  EXPECT_EQ(noted, (Texts{"", "https://www.target.com/P3"}));
 }
 
 TEST(SearxngWorkerTest, AnswersAreCheckedAgainstTheKeywordAndTheirPlaces) {
