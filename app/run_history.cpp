@@ -12,6 +12,8 @@
 #include <tuple>
 #include <utility>
 
+#include "app/cell_details.h"
+#include "app/history_records.h"
 #include "app/keyword_workbook.h"
 #include "engines/engine.h"
 #include "platform/sys/codepage.h"
@@ -20,6 +22,8 @@
 #include "platform/sys/wide_text.h"
 #include "query/messages.h"
 #include "query/query_thread.h"
+#include "reading/answer_cell.h"
+#include "text/string_helpers.h"
 #include "workbook/cell_text.h"
 #include "workbook/companion_files.h"
 #include "workbook/disk/atomic_replace.h"
@@ -30,16 +34,12 @@ namespace korvan {
 
 namespace {
 
-constexpr std::string_view kStart =
-    "\xEF\xBB\xBF"
-    "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果\r\n";
+// What the file is compared with its new lines by at a time.
+constexpr std::size_t kSameChunk = 1 << 16;
 
 // Set-aside copies of a damaged file kept at most: the first (the file as
 // it was before anything went wrong) and the latest ones.
 constexpr std::size_t kKeptAside = 3;
-
-// What the file is read by at a time.
-constexpr std::size_t kChunk = 1 << 20;
 
 // A field as the file holds it, unquoted: with a leading apostrophe where a
 // spreadsheet would see a formula.
@@ -49,10 +49,34 @@ std::string Guarded(const std::string& text) {
   return formula ? "'" + text : text;
 }
 
-// A field as CSV holds it: guarded, and quoted when it has a comma, a quote
-// or a line end or was guarded.
-std::string Field(const std::string& text) {
-  const std::string shown = Guarded(text);
+// The text of a 全部名次 that keeps each ask of an answer ("2/?/3");
+// empty for a cell.
+std::string AsksOf(std::string_view text) {
+  return AskShare(text).Asked > 0 ? std::string(text) : std::string();
+}
+
+// The cell of an answer asked several times, from each ask's place: the
+// best place, as the run wrote it.
+std::string CellOfAsks(std::string_view asks) {
+  std::vector<TAnswerCell> cells;
+  for (std::size_t at = 0, slash; at <= asks.size(); at = slash + 1) {
+    slash = std::min(asks.find('/', at), asks.size());
+    cells.push_back({std::string(asks.substr(at, slash - at)), {}, {}});
+  }
+  return CombineAsks(cells).Text;
+}
+
+// Whether a spreadsheet opening the file would read `text` as a date:
+// digits and slashes only ("1/2/3", each ask of an answer citing the site).
+bool ReadsAsDate(std::string_view text) {
+  return text.find('/') != std::string_view::npos &&
+         text.find_first_not_of("0123456789/") == std::string_view::npos;
+}
+
+// A field as CSV holds it: guarded (also against a date, for `dates`), and
+// quoted when it has a comma, a quote or a line end or was guarded.
+std::string Field(const std::string& text, bool dates = false) {
+  const std::string shown = dates && ReadsAsDate(text) ? "'" + text : Guarded(text);
   if (shown == text && shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
   std::string quoted = "\"";
   for (char c : shown) {
@@ -87,15 +111,46 @@ struct RowLines {
   std::string lines;
 };
 
+// What tells a keyword's line apart on a day: its site, engine and
+// keyword as the file holds them (guarded).
+using LineKey = std::tuple<double, std::string, std::string, std::string>;
+
+// What a line holds besides its cell, and the cell it was written for.
+struct HeldDetail {
+  std::string cell;  // 全部名次 as the file holds it
+  TCellDetail detail;
+  bool taken = false;
+};
+
+// What this execution noted of the cell it wrote in keyword column
+// `column` of `engine`'s row of `day` (UTF-8) on the sheet of `host` (code
+// page 936, lower-cased), in UTF-8; nothing when it wrote none.
+std::optional<TCellDetail> Noted(const std::string& host, const std::string& engine, double day,
+                                 const std::string& column) {
+  const TCellDetail* noted = FindCellDetail(host, Utf8ToCp936(engine), day, Utf8ToCp936(column));
+  if (noted == nullptr) return std::nullopt;
+  return TCellDetail{Cp936ToUtf8(noted->Address), Cp936ToUtf8(noted->Asks)};
+}
+
+// The details of a day's cells that this execution wrote: empty when it
+// wrote none (a day written by an earlier execution).
+struct NotedDetails {
+  TCellDetail operator()(const LineKey&, const std::string& host, const std::string& engine,
+                         double day, const std::string& column, const std::string&) const {
+    return Noted(host, engine, day, column).value_or(TCellDetail());
+  }
+};
+
 // The workbook's rows, a sheet at a time (a workbook may hold only one
 // sheet's cells at a time). Each row whose day (nothing when its date is
 // not a day) `wanted` takes is handed to `take` as RowLines. The rows of
 // one day and engine on a sheet (an older korvan appended a second one
 // when the clock had gone back) are handed as one, each keyword with the
-// last answer they hold, so that a keyword appears once a day. A sheet that
-// cannot be read gets a console line in `unreadable`.
-template <typename Wanted, typename Take>
-void EachRow(WorkbookConnection& connection, Wanted wanted, Take take,
+// last answer they hold, so that a keyword appears once a day. `details`
+// gives what a line holds besides its cell. A sheet that cannot be read
+// gets a console line in `unreadable`.
+template <typename Wanted, typename Take, typename Details>
+void EachRow(WorkbookConnection& connection, Wanted wanted, Take take, const Details& details,
              std::vector<std::string>& unreadable) {
   const auto schema = connection.TableSchema();
   for (std::size_t sheet = 0; sheet < schema.size(); ++sheet) {
@@ -109,6 +164,7 @@ void EachRow(WorkbookConnection& connection, Wanted wanted, Take take,
       continue;
     }
     if (cells->rows.empty()) continue;
+    const std::string host = LowerAscii(SheetHost(schema[sheet].TableName));
     const std::string site = Cp936ToUtf8(SheetHost(schema[sheet].TableName));
     std::vector<std::string> header;
     for (const Cell& cell : cells->rows[0]) header.push_back(CellText(cell));
@@ -158,102 +214,17 @@ void EachRow(WorkbookConnection& connection, Wanted wanted, Take take,
         for (std::size_t r : rows) {
           if (!text(r, c).empty()) answered = r;
         }
+        const std::string cell = text(answered, c);
+        const TCellDetail detail =
+            row.day ? details(LineKey{*row.day, row.site, row.engine, Guarded(keywords[c])}, host,
+                              engine, *row.day, header[c], cell)
+                    : TCellDetail();
         row.lines += HistoryLine(text(answered, date_col), text(answered, time_col), site, engine,
-                                 keywords[c], text(answered, c));
+                                 keywords[c], cell, detail);
       }
       take(std::move(row));
     }
   }
-}
-
-// The records of a history file from an offset on, one at a time: a line,
-// or several when a quoted field holds line breaks (a keyword written in
-// two lines of its cell).
-class RecordReader {
- public:
-  RecordReader(std::ifstream& in, std::uint64_t offset) : in_(in), base_(offset) {
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-  }
-
-  // The next whole record, its line end included, and where it begins;
-  // false at the end of the file. The text lasts until the next call.
-  bool Next(std::string_view& record, std::uint64_t& offset) {
-    std::size_t at = pos_;
-    bool quoted = false;
-    while (true) {
-      const std::size_t end = buffer_.find('\n', at);
-      if (end == std::string::npos) {
-        buffer_.erase(0, pos_);
-        base_ += pos_;
-        at -= pos_;
-        pos_ = 0;
-        const std::size_t had = buffer_.size();
-        buffer_.resize(had + kChunk);
-        in_.read(buffer_.data() + had, static_cast<std::streamsize>(kChunk));
-        buffer_.resize(had + static_cast<std::size_t>(in_.gcount()));
-        if (buffer_.size() == had) return false;
-        continue;
-      }
-      if (std::count(buffer_.begin() + static_cast<std::ptrdiff_t>(at),
-                     buffer_.begin() + static_cast<std::ptrdiff_t>(end), '"') %
-              2 !=
-          0) {
-        quoted = !quoted;
-      }
-      at = end + 1;
-      if (!quoted) {
-        record = std::string_view(buffer_).substr(pos_, at - pos_);
-        offset = base_ + pos_;
-        pos_ = at;
-        return true;
-      }
-    }
-  }
-
-  // The file ends within a record: it was cut.
-  bool Unended() const { return pos_ < buffer_.size(); }
-
- private:
-  std::ifstream& in_;
-  std::uint64_t base_;  // the offset of buffer_[0]
-  std::string buffer_;
-  std::size_t pos_ = 0;  // where the next record begins in buffer_
-};
-
-// The first `count` fields of a record, unquoted as CSV writes them.
-std::vector<std::string> Fields(std::string_view record, std::size_t count) {
-  if (record.ends_with('\n')) record.remove_suffix(1);
-  if (record.ends_with('\r')) record.remove_suffix(1);
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (fields.size() < count) {
-    std::string field;
-    if (at < record.size() && record[at] == '"') {
-      for (++at; at < record.size();) {
-        if (record[at] != '"') {
-          field += record[at++];
-        } else if (at + 1 < record.size() && record[at + 1] == '"') {
-          field += '"';
-          at += 2;
-        } else {
-          ++at;  // the closing quote
-          break;
-        }
-      }
-    }
-    const std::size_t comma = record.find(',', at);
-    field += record.substr(at, comma == std::string_view::npos ? comma : comma - at);
-    fields.push_back(std::move(field));
-    if (comma == std::string_view::npos) break;
-    at = comma + 1;
-  }
-  return fields;
-}
-
-std::optional<double> DayOfRecord(std::string_view record) {
-  if (record.starts_with('"')) return ParseDateYmd(Fields(record, 1)[0]);
-  return ParseDateYmd(record.substr(0, record.find_first_of(",\r\n")));
 }
 
 // What one reading of a history file tells: whether it is sound, its newest
@@ -263,6 +234,8 @@ std::optional<double> DayOfRecord(std::string_view record) {
 struct FileScan {
   bool sound = false;  // the header first and a whole record last
   bool any_record = false;
+  bool without_address = false;     // written before the column 网址
+  std::uint64_t records_start = 0;  // the end of the header
   std::uint64_t end = 0;
   std::optional<double> newest;
   std::uint64_t newest_start = 0;          // the first line of the newest day
@@ -274,12 +247,19 @@ struct FileScan {
 FileScan ScanFile(std::ifstream& in, std::uint64_t size, double run_day) {
   FileScan scan;
   scan.end = size;
-  std::string start(kStart.size(), '\0');
-  if (size < kStart.size() || !in.read(start.data(), static_cast<std::streamsize>(start.size())) ||
-      start != kStart) {
+  // The older header is the newer one's first bytes and a line end.
+  std::string start(kHistoryStart.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  if (start.starts_with(kHistoryStart)) {
+    scan.records_start = kHistoryStart.size();
+  } else if (start.starts_with(kHistoryStartWithoutAddress)) {
+    scan.records_start = kHistoryStartWithoutAddress.size();
+    scan.without_address = true;
+  } else {
     return scan;
   }
-  RecordReader reader(in, kStart.size());
+  THistoryRecords reader(in, scan.records_start);
   std::string_view record;
   std::uint64_t offset = 0;
   // A line that begins with the same "yyyy/mm/dd," as the one before is of
@@ -290,7 +270,7 @@ FileScan ScanFile(std::ifstream& in, std::uint64_t size, double run_day) {
     scan.any_record = true;
     const std::string_view lead = record.substr(0, 11);
     if (lead != last_lead || !lead.ends_with(',')) {
-      day = DayOfRecord(record);
+      day = HistoryRecordDay(record);
       last_lead = lead;
     }
     if (day && (!scan.newest || *day > *scan.newest)) {
@@ -310,29 +290,72 @@ FileScan ScanFile(std::ifstream& in, std::uint64_t size, double run_day) {
   return scan;
 }
 
+// A record of a file written before the column 网址, with it (empty).
+std::string WithAddress(std::string_view record) {
+  if (record.ends_with('\n')) record.remove_suffix(1);
+  if (record.ends_with('\r')) record.remove_suffix(1);
+  return std::string(record) + ",\r\n";
+}
+
 // A line of the file that a write may replace.
 struct HeldLine {
   double day = 0;
   std::string site;
   std::string engine;
   std::string bytes;
+  std::uint64_t end = 0;  // where the next record begins in the file
+  bool detailed = false;  // it holds what the workbook lacks: 网址 or each ask
 };
 
-// The file's lines of the days from `from` on, read from `offset`.
-std::vector<HeldLine> ReadHeld(const std::string& path, std::uint64_t offset, double from) {
+// The file's lines of the days from `from` on, read from `offset`, and what
+// they hold besides their cells by day, site, engine and keyword in
+// `details` (in the file's order: a keyword of two columns has two).
+std::vector<HeldLine> ReadHeld(const std::string& path, std::uint64_t offset, double from,
+                               bool without_address,
+                               std::map<LineKey, std::vector<HeldDetail>>& details) {
   std::ifstream in(FsPath(path), std::ios::binary);
-  RecordReader reader(in, offset);
+  THistoryRecords reader(in, offset);
   std::vector<HeldLine> held;
   std::string_view record;
   while (reader.Next(record, offset)) {
-    const std::optional<double> day = DayOfRecord(record);
+    const std::optional<double> day = HistoryRecordDay(record);
     if (!day || *day < from) continue;
-    std::vector<std::string> fields = Fields(record, 4);
-    fields.resize(4);
-    held.push_back({*day, std::move(fields[2]), std::move(fields[3]), std::string(record)});
+    std::vector<std::string> fields = HistoryFields(record, hcCount);
+    fields.resize(hcCount);
+    const std::string asks = AsksOf(UnguardedField(fields[hcCell]));
+    const bool detailed = !fields[hcAddress].empty() || !asks.empty();
+    details[{*day, fields[hcSite], fields[hcEngine], fields[hcKeyword]}].push_back(
+        {fields[hcCell], {std::move(fields[hcAddress]), asks}, false});
+    held.push_back({*day, std::move(fields[hcSite]), std::move(fields[hcEngine]),
+                    without_address ? WithAddress(record) : std::string(record),
+                    offset + record.size(), detailed});
   }
   return held;
 }
+
+// The details of a day's cells: this execution's where it wrote the cell,
+// else what the file held for the same day, site, engine and keyword when
+// its line was of the same cell (a day written by an earlier execution, or
+// a re-query that left this cell alone).
+struct KeptDetails {
+  std::map<LineKey, std::vector<HeldDetail>>& held;
+
+  TCellDetail operator()(const LineKey& key, const std::string& host, const std::string& engine,
+                         double day, const std::string& column, const std::string& cell) const {
+    if (std::optional<TCellDetail> noted = Noted(host, engine, day, column)) return *noted;
+    const auto found = held.find(key);
+    if (found == held.end()) return {};
+    for (HeldDetail& line : found->second) {
+      if (line.taken) continue;
+      const bool same = line.detail.Asks.empty() ? line.cell == Guarded(cell)
+                                                 : CellOfAsks(line.detail.Asks) == cell;
+      if (!same) continue;
+      line.taken = true;
+      return line.detail;
+    }
+    return {};
+  }
+};
 
 // The lines of the days from `from` on as they are to be: the workbook's
 // rows of those days, and the file's lines of a day, site and engine of
@@ -422,7 +445,7 @@ void ReplaceWhole(const std::string& path, const std::string& mode_source, Body 
   ReplaceFileAtomically(path, mode_source, [&](const std::string& temporary) {
     std::FILE* file = OpenFileToWrite(temporary, false);
     if (file == nullptr) throw WorkbookError("cannot write " + temporary);
-    const bool written = WriteAll(file, kStart) && body(file);
+    const bool written = WriteAll(file, kHistoryStart) && body(file);
     if (std::fclose(file) != 0 || !written) throw WorkbookError("cannot write " + temporary);
   });
 }
@@ -453,35 +476,57 @@ void WriteWhole(WorkbookConnection& connection, const std::string& path,
             written = WriteAll(file, row.lines) && written;
           }
         },
-        unreadable);
+        NotedDetails(), unreadable);
     return WriteLines(file, newest) && written;
   });
 }
 
-// The lines from `cut` on replaced by `lines`. The file is cut first: a
-// write that stops half-way leaves a sound file whose next write catches
-// up (every line after the cut comes from the workbook).
-bool ReplaceTail(const std::string& path, std::uint64_t cut, const std::vector<DayLines>& lines) {
+// The bytes from `cut` on replaced by `text`. The file is cut first: a
+// write that stops half-way leaves a file whose next write catches up from
+// the workbook (the caller cuts no line holding what the workbook lacks),
+// or one whose cut last line sets it aside whole.
+bool ReplaceTail(const std::string& path, std::uint64_t cut, std::string_view text) {
   std::error_code ec;
   std::filesystem::resize_file(FsPath(path), cut, ec);
   if (ec) return false;
   std::FILE* file = OpenFileToWrite(path, true);
   if (file == nullptr) return false;
-  const bool written = WriteLines(file, lines);
+  const bool written = WriteAll(file, text);
   return std::fclose(file) == 0 && written;
 }
 
-// Writes the file's records that are not of the days from `from` on, as
-// they stand.
-bool CopyOlder(const std::string& path, double from, std::FILE* file) {
+// How many of `text`'s first bytes the file holds from `offset` on.
+std::size_t SameBytes(const std::string& path, std::uint64_t offset, std::string_view text) {
   std::ifstream in(FsPath(path), std::ios::binary);
-  RecordReader reader(in, kStart.size());
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string held(std::min<std::size_t>(text.size(), kSameChunk), '\0');
+  std::size_t same = 0;
+  while (same < text.size()) {
+    in.read(held.data(), static_cast<std::streamsize>(std::min(held.size(), text.size() - same)));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const auto differs =
+        std::mismatch(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(got),
+                      text.begin() + static_cast<std::ptrdiff_t>(same));
+    same += static_cast<std::size_t>(differs.first - held.begin());
+    if (differs.first != held.begin() + static_cast<std::ptrdiff_t>(got) || got == 0) break;
+  }
+  return same;
+}
+
+// Writes the file's records from `offset` on that are not of the days from
+// `from` on, as they stand; with an empty 网址 when the file was written
+// before that column.
+bool CopyOlder(const std::string& path, std::uint64_t offset, double from, bool without_address,
+               std::FILE* file) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  THistoryRecords reader(in, offset);
   std::string_view record;
-  std::uint64_t offset = 0;
   bool written = true;
   while (reader.Next(record, offset)) {
-    const std::optional<double> day = DayOfRecord(record);
-    if (!day || *day < from) written = WriteAll(file, record) && written;
+    const std::optional<double> day = HistoryRecordDay(record);
+    if (day && *day >= from) continue;
+    written =
+        (without_address ? WriteAll(file, WithAddress(record)) : WriteAll(file, record)) && written;
   }
   return written && !in.bad();
 }
@@ -489,10 +534,12 @@ bool CopyOlder(const std::string& path, double from, std::FILE* file) {
 // Brings a sound history with lines up to date: the lines of the days from
 // its newest on (from the run's day on when the clock went back before it)
 // are merged with the workbook's rows of those days. A file whose lines of
-// those days are all at its end gets them replaced there; one sorted
-// otherwise, or with lines kept that no later write could bring back, is
-// written whole in one step, its older lines as they stand and these after
-// them. False when the file could not be written.
+// those days are all at its end gets them replaced there from the first
+// byte that changes; one sorted otherwise, written before the column 网址,
+// or of which a line to be replaced holds what the workbook lacks (lines
+// kept for want of a row, an address, each ask) is written whole in one
+// step, its older lines as they stand and these after them. False when the
+// file could not be written.
 bool BringUpToDate(WorkbookConnection& connection, const std::string& path, const FileScan& scan,
                    double run_day, std::set<double>& kept_days,
                    std::vector<std::string>& unreadable) {
@@ -507,15 +554,32 @@ bool BringUpToDate(WorkbookConnection& connection, const std::string& path, cons
     cut = *scan.run_start;
     in_order = scan.run_last;
   }
-  std::vector<HeldLine> held = ReadHeld(path, in_order ? cut : kStart.size(), from);
+  in_order = in_order && !scan.without_address;
+  std::map<LineKey, std::vector<HeldDetail>> details;
+  std::vector<HeldLine> held =
+      ReadHeld(path, in_order ? cut : scan.records_start, from, scan.without_address, details);
   std::vector<RowLines> rows;
   EachRow(
       connection, [from](std::optional<double> day) { return day && *day >= from; },
-      [&rows](RowLines row) { rows.push_back(std::move(row)); }, unreadable);
+      [&rows](RowLines row) { rows.push_back(std::move(row)); }, KeptDetails{details}, unreadable);
+  std::vector<std::uint64_t> detailed_ends;
+  for (const HeldLine& line : held) {
+    if (line.detailed) detailed_ends.push_back(line.end);
+  }
   const std::vector<DayLines> merged = Merge(std::move(held), std::move(rows), kept_days);
-  if (in_order && kept_days.empty()) return ReplaceTail(path, cut, merged);
+  if (in_order && kept_days.empty()) {
+    std::string tail;
+    for (const DayLines& line : merged) tail += line.lines;
+    const std::uint64_t same = cut + SameBytes(path, cut, tail);
+    if (std::none_of(detailed_ends.begin(), detailed_ends.end(),
+                     [same](std::uint64_t end) { return end > same; })) {
+      if (same == scan.end && same - cut == tail.size()) return true;  // nothing changed
+      return ReplaceTail(path, same, std::string_view(tail).substr(same - cut));
+    }
+  }
   ReplaceWhole(path, path, [&](std::FILE* file) {
-    return CopyOlder(path, from, file) && WriteLines(file, merged);
+    return CopyOlder(path, scan.records_start, from, scan.without_address, file) &&
+           WriteLines(file, merged);
   });
   return true;
 }
@@ -565,13 +629,14 @@ std::string HistoryPathFor(const std::string& workbook) {
 
 std::string HistoryLine(const std::string& date, const std::string& time, const std::string& site,
                         const std::string& engine, const std::string& keyword,
-                        const std::string& cell) {
+                        const std::string& cell, const TCellDetail& detail) {
   const std::string first = cell.substr(0, cell.find(','));
-  const bool found = !cell.empty() && cell != "?";
+  const bool found = !cell.empty() && cell != "?" && cell != "-";
   const char* outcome = cell.empty() ? "失败" : found ? "找到" : "未找到";
+  const std::string all = detail.Asks.empty() ? Field(cell) : Field(detail.Asks, true);
   return Field(date) + "," + Field(time) + "," + Field(site) + "," + Field(engine) + "," +
-         Field(keyword) + "," + (found ? Field(first) : "") + "," + Field(cell) + "," + outcome +
-         "\r\n";
+         Field(keyword) + "," + (found ? Field(first) : "") + "," + all + "," + outcome + "," +
+         Field(detail.Address) + "\r\n";
 }
 
 std::vector<std::string> WriteHistory(WorkbookConnection& connection, double run_date) {

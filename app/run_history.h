@@ -2,9 +2,14 @@
 // "<companion stem>-历史.csv", UTF-8 with a byte-order mark (so that Excel
 // reads it right), one line per day, site, engine and keyword column with
 // the columns 日期, 时间, 网站, 搜索引擎, 关键字, 名次 (the first rank; empty
-// for "?" and failures), 全部名次 (the cell as written), 结果 (找到 / 未找到 /
-// 失败). A keyword appears once a day: rows of one day and engine on a
-// sheet count as one, each keyword with the last answer they hold.
+// for "?", "-" and failures), 全部名次 (the cell as written; for an answer
+// asked several times each ask's place, "2/?/3"), 结果 (找到 / 未找到 /
+// 失败), 网址 (the address of the site's first result or first cited
+// source, as the run that wrote the cell noted it; empty when unknown). A
+// keyword appears once a day: rows of one day and engine on a sheet count
+// as one, each keyword with the last answer they hold. A day's line that
+// this execution did not write keeps the 网址 and 全部名次 the file held for
+// it while its cell is the same.
 //
 // A write reads the file once, as CSV is quoted (a keyword may hold a line
 // break), and merges the lines of its newest day and later (of the run's
@@ -23,7 +28,8 @@
 // written whole from the workbook, the newest day last. A file that is not
 // a sound history (no byte-order mark and header, a cut last line) is
 // renamed aside, never lost, and written whole; of the copies set aside the
-// first and the two latest are kept.
+// first and the two latest are kept. A file written before the column 网址
+// is written whole once, its lines with that field empty.
 //
 // Main thread only. Never throws: what went wrong comes back as console lines.
 #pragma once
@@ -32,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/engine.h"
 #include "workbook/workbook_table.h"
 
 namespace korvan {
@@ -41,12 +48,13 @@ namespace korvan {
 std::string HistoryPathFor(const std::string& workbook);
 
 // One CSV line (UTF-8, ended by CRLF) of a keyword's cell; `cell` is UTF-8,
-// empty for a failed query. A field that a spreadsheet would take for a
-// formula (one beginning with =, +, -, @, a tab or a carriage return) is
-// written with a leading apostrophe.
+// empty for a failed query; `detail` what the run noted beside it (UTF-8).
+// A field that a spreadsheet would take for a formula (one beginning with
+// =, +, -, @, a tab or a carriage return), or a 全部名次 of asks it would
+// take for a date ("1/2/3"), is written with a leading apostrophe.
 std::string HistoryLine(const std::string& date, const std::string& time, const std::string& site,
                         const std::string& engine, const std::string& keyword,
-                        const std::string& cell);
+                        const std::string& cell, const TCellDetail& detail);
 
 // Brings the history of `connection`'s workbook up to date after a run
 // whose date is `run_date`. Returns the console lines (code page 936) of

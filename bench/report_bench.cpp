@@ -3,7 +3,11 @@
 // and write the report beside the time of the run's own workbook work (one
 // load and one save, the least a run does), the report's peak heap (live
 // bytes above those held before it started) and the page's size, for the
-// default period of 90 days and the longest one of 3660.
+// default period of 90 days and the longest one of 3660. Then the history
+// CSV: written whole, brought up to date after a run (the run's day noted
+// with addresses, then again by a later execution that keeps them), and
+// the keywords whose ranking address changed, read from a copy of the
+// history whose every line holds an address.
 //
 // usage: report_bench [SHEETS ROWS KEYWORDS]
 //        report_bench --workbook WORKBOOK  (the same on a copy of WORKBOOK)
@@ -15,10 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/cell_details.h"
+#include "app/history_records.h"
 #include "app/keyword_workbook.h"
+#include "app/ranking_addresses.h"
 #include "app/run_history.h"
 #include "app/run_report.h"
 #include "app/settings.h"
@@ -27,6 +36,7 @@
 #include "platform/sys/date_time.h"
 #include "tests/support/connection_string.h"
 #include "tests/support/counting_heap.h"
+#include "text/string_helpers.h"
 
 #ifndef KORVAN_BENCH_SCRIPT
 #error "KORVAN_BENCH_SCRIPT names the Python side of the benchmark"
@@ -55,6 +65,43 @@ double MeasureReport(WorkbookConnection& connection, const std::string& workbook
   std::printf("report, %4d days: %7.3f s, peak heap %6.1f MiB, page %5.2f MB (%s)\n", days, seconds,
               MiB(testing::HeapPeakBytes.load() - before), size / 1e6, Cp936ToUtf8(line).c_str());
   return seconds;
+}
+
+// A copy of `history` whose every line holds an address: a page per site
+// and keyword, another one on every seventh day, so that the run's day
+// changes the address of a seventh of the keywords.
+void WriteAddressed(const std::string& history, const std::string& copy) {
+  std::ifstream in(history, std::ios::binary);
+  std::ofstream out(copy, std::ios::binary);
+  out << kHistoryStart;
+  THistoryRecords records(in, kHistoryStart.size());
+  std::string_view record;
+  std::uint64_t offset = 0;
+  while (records.Next(record, offset)) {
+    const std::vector<std::string> fields = HistoryFields(record, hcCount);
+    const long day = static_cast<long>(HistoryRecordDay(record).value_or(0));
+    out << record.substr(0, record.size() - 2) << "https://" << fields[hcSite] << "/"
+        << std::hash<std::string>()(fields[hcKeyword]) % 1000 << (day % 7 == 0 ? "b" : "a")
+        << "\r\n";
+  }
+}
+
+// Notes an address for every keyword cell of the run's day, as the run's
+// workers do.
+void NoteRunDay(WorkbookConnection& connection, const TStringList& names) {
+  WorkbookTable table(connection);
+  for (int i = 0; i < names.Count(); ++i) {
+    table.SetTableName(names[i]);
+    table.Open();
+    const std::string host = LowerAscii(SheetHost(names[i]));
+    for (const char* engine : {"百度", "Google"}) {
+      for (int k = 3; k < table.FieldCount(); ++k) {
+        NoteCellDetail(host, Cp936Text(engine), RunDate, table.FieldName(k),
+                       {"https://" + host + "/" + std::to_string(k), ""});
+      }
+    }
+    table.Close();
+  }
 }
 
 int PageOnly(const std::string& workbook) {
@@ -128,6 +175,30 @@ int main(int argc, char** argv) {
       "%.1f MB%s\n",
       whole, whole_mb, whole_failed ? " FAILED" : "", again,
       std::filesystem::file_size(history) / 1e6, again_failed ? " FAILED" : "");
+
+  NoteRunDay(connection, names);
+  start = Clock::now();
+  const bool noted_failed = !WriteHistory(connection, RunDate).empty();
+  const double noted = SecondsSince(start);
+  ForgetCellDetails();
+  start = Clock::now();
+  const bool kept_failed = !WriteHistory(connection, RunDate).empty();
+  const double kept = SecondsSince(start);
+  std::printf(
+      "history CSV with addresses: the run's day noted %.3f s%s; kept by a later execution %.3f "
+      "s%s\n",
+      noted, noted_failed ? " FAILED" : "", kept, kept_failed ? " FAILED" : "");
+
+  const std::string addressed = (dir / "addressed.csv").string();
+  WriteAddressed(history, addressed);
+  const std::size_t heap_before = testing::RestartHeapPeak();
+  start = Clock::now();
+  const std::vector<TAddressChange> changes = RankingAddressChanges(addressed, RunDate);
+  std::printf(
+      "ranking addresses of a %.1f MB history, every line with one: %.3f s, peak heap %.1f MiB, "
+      "%zu changes\n",
+      std::filesystem::file_size(addressed) / 1e6, SecondsSince(start),
+      MiB(testing::HeapPeakBytes.load() - heap_before), changes.size());
 
   // One save: a changed cell, and the connection's close writes the file.
   table.SetTableName(names[0]);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cell_details.h"
 #include "app/run_log.h"
 #include "app/run_report.h"
 #include "platform/sys/codepage.h"
@@ -23,7 +24,8 @@ using testing::FakeSheet;
 using testing::TextSheet;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kStart = "\xEF\xBB\xBF日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果\r\n";
+constexpr const char* kStart =
+    "\xEF\xBB\xBF日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果,网址\r\n";
 
 double Day(const char* text) { return *ParseDateYmd(text); }
 
@@ -92,16 +94,16 @@ TEST_F(RunHistoryTest, TheFileMatchesTheWorkbookWhetherWrittenWholeOrBroughtUpTo
   // would run as a formula is written as text; the newest day goes last.
   EXPECT_EQ(whole,
             std::string(kStart) +
-                "2026/12/11,08:00:00,shop.com,百度,手机壳,4,4,找到\r\n"
-                "2026/12/11,08:00:00,shop.com,百度,手机壳,4,\"4,9\",找到\r\n"
+                "2026/12/11,08:00:00,shop.com,百度,手机壳,4,4,找到,\r\n"
+                "2026/12/11,08:00:00,shop.com,百度,手机壳,4,\"4,9\",找到,\r\n"
                 "2026/12/11,08:00:00,shop.com,百度,\"'=HYPERLINK(\"\"http://x\"\")\",,?,"
-                "未找到\r\n"
-                "2026/12/10,07:00:00,b.cn,必应,\"'@词\",1,1,找到\r\n"
-                "2026/12/12,08:00:00,shop.com,百度,手机壳,,,失败\r\n"
-                "2026/12/12,08:00:00,shop.com,百度,手机壳,3,3,找到\r\n"
+                "未找到,\r\n"
+                "2026/12/10,07:00:00,b.cn,必应,\"'@词\",1,1,找到,\r\n"
+                "2026/12/12,08:00:00,shop.com,百度,手机壳,,,失败,\r\n"
+                "2026/12/12,08:00:00,shop.com,百度,手机壳,3,3,找到,\r\n"
                 "2026/12/12,08:00:00,shop.com,百度,\"'=HYPERLINK(\"\"http://x\"\")\",\"'-1\","
-                "\"'-1\",找到\r\n"
-                "2026/12/12,07:00:00,b.cn,必应,\"'@词\",,,失败\r\n");
+                "\"'-1\",找到,\r\n"
+                "2026/12/12,07:00:00,b.cn,必应,\"'@词\",,,失败,\r\n");
 
   // Answered by a later execution the same day: the failure is replaced.
   book[0].cells.rows[2][3] = testing::TextCell("2");
@@ -129,7 +131,7 @@ TEST_F(RunHistoryTest, ADamagedFileIsSetAsideAndAnUnreadableSheetLeftOut) {
       TextSheet("shop.com",
                 {{"日期", "时间", "搜索引擎", "词"}, {"2026/12/12", "08:00:00", "百度", "1"}}),
       TextSheet("broken", {{"日期", "时间", "搜索引擎", "词"}})};
-  const std::string line = "2026/12/12,08:00:00,shop.com,百度,词,1,1,找到\r\n";
+  const std::string line = "2026/12/12,08:00:00,shop.com,百度,词,1,1,找到,\r\n";
   const Lines left_out = {
       "工作表 【broken】 无法读取（bad CRC in xl/worksheets/sheet2.xml），"
       "历史文件中没有它的行..."};
@@ -182,9 +184,9 @@ TEST_F(RunHistoryTest, ALineIsNeitherLostForWantOfARowNorDoubled) {
                   "副本 【" +
                   copy + "】 中，需要时请把其中的行复制到Excel文件..."});
   EXPECT_EQ(History(), std::string(kStart) +
-                           "2026/12/08,08:00:00,shop.com,百度,词,1,1,找到\r\n"
-                           "2026/12/09,08:00:00,shop.com,百度,词,2,2,找到\r\n"
-                           "2026/12/10,08:00:00,shop.com,百度,词,3,3,找到\r\n");
+                           "2026/12/08,08:00:00,shop.com,百度,词,1,1,找到,\r\n"
+                           "2026/12/09,08:00:00,shop.com,百度,词,2,2,找到,\r\n"
+                           "2026/12/10,08:00:00,shop.com,百度,词,3,3,找到,\r\n");
 
   // Runs dated 12-09, 12-08 (the clock went back), then 12-09 again, an
   // older korvan having appended a second 12-09 row that failed: the
@@ -199,8 +201,8 @@ TEST_F(RunHistoryTest, ALineIsNeitherLostForWantOfARowNorDoubled) {
       {testing::TextCell("2026/12/09"), testing::TextCell("09:00:00"), testing::TextCell("百度")});
   EXPECT_EQ(Write(book, "2026/12/09", "clock/"), Lines{});
   EXPECT_EQ(History("clock/"), std::string(kStart) +
-                                   "2026/12/08,07:00:00,shop.com,百度,词,4,4,找到\r\n"
-                                   "2026/12/09,08:00:00,shop.com,百度,词,2,2,找到\r\n");
+                                   "2026/12/08,07:00:00,shop.com,百度,词,4,4,找到,\r\n"
+                                   "2026/12/09,08:00:00,shop.com,百度,词,2,2,找到,\r\n");
 
   // Sorted by 网站 in a spreadsheet and saved: the last day of each site is
   // rewritten once, the older lines stay in the user's order.
@@ -211,10 +213,10 @@ TEST_F(RunHistoryTest, ALineIsNeitherLostForWantOfARowNorDoubled) {
                              {"2026/12/01", "08:00:00", "百度", "3"},
                              {"2026/12/02", "08:00:00", "百度", "4"}})};
   Write(book, "2026/12/02", "sorted/");
-  const std::string a1 = "2026/12/01,08:00:00,a.cn,百度,词,3,3,找到\r\n";
-  const std::string a2 = "2026/12/02,08:00:00,a.cn,百度,词,4,4,找到\r\n";
-  const std::string b1 = "2026/12/01,08:00:00,b.cn,百度,词,1,1,找到\r\n";
-  const std::string b2 = "2026/12/02,08:00:00,b.cn,百度,词,2,2,找到\r\n";
+  const std::string a1 = "2026/12/01,08:00:00,a.cn,百度,词,3,3,找到,\r\n";
+  const std::string a2 = "2026/12/02,08:00:00,a.cn,百度,词,4,4,找到,\r\n";
+  const std::string b1 = "2026/12/01,08:00:00,b.cn,百度,词,1,1,找到,\r\n";
+  const std::string b2 = "2026/12/02,08:00:00,b.cn,百度,词,2,2,找到,\r\n";
   dir_.Write("sorted/book-历史.csv", std::string(kStart) + a1 + a2 + b1 + b2);
   EXPECT_EQ(Write(book, "2026/12/02", "sorted/"), Lines{});
   EXPECT_EQ(History("sorted/"), std::string(kStart) + a1 + b1 + b2 + a2);
@@ -224,14 +226,14 @@ TEST_F(RunHistoryTest, ALineBreakInAKeywordIsReadAsWrittenAndFewCopiesAreSetAsid
   // A keyword header of two lines (Alt+Enter in the cell).
   std::vector<FakeSheet> book = {TextSheet("shop.com", {{"日期", "时间", "搜索引擎", "手机\n壳"},
                                                         {"2026/12/12", "08:00:00", "百度", "1"}})};
-  const std::string line = "2026/12/12,08:00:00,shop.com,百度,\"手机\n壳\",1,1,找到\r\n";
+  const std::string line = "2026/12/12,08:00:00,shop.com,百度,\"手机\n壳\",1,1,找到,\r\n";
   EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
   EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
   book[0].cells.rows.push_back({testing::TextCell("2026/12/13"), testing::TextCell("08:00:00"),
                                 testing::TextCell("百度"), testing::TextCell("2")});
   EXPECT_EQ(Write(book, "2026/12/13"), Lines{});
   EXPECT_EQ(History(), std::string(kStart) + line +
-                           "2026/12/13,08:00:00,shop.com,百度,\"手机\n壳\",2,2,找到\r\n");
+                           "2026/12/13,08:00:00,shop.com,百度,\"手机\n壳\",2,2,找到,\r\n");
 
   // A file found damaged at every run: the first copy set aside and the two
   // latest are kept.
@@ -249,6 +251,86 @@ TEST_F(RunHistoryTest, ALineBreakInAKeywordIsReadAsWrittenAndFewCopiesAreSetAsid
   EXPECT_EQ(aside, (Lines{"damaged 0", "damaged 3", "damaged 4"}));
 }
 
+TEST_F(RunHistoryTest, AFileWithoutTheAddressColumnIsExtendedOnceAndKeepsEveryLine) {
+  // A user's file of before: sorted by 网站, a day the workbook lacks (kept),
+  // a keyword in two lines; the workbook holds 12-11 and the run's 12-12.
+  const std::string old_start = "\xEF\xBB\xBF日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果\r\n";
+  dir_.Write("book-历史.csv", old_start +
+                                  "2026/12/10,08:00:00,a.cn,百度,词,5,5,找到\r\n"
+                                  "2026/12/11,08:00:00,a.cn,百度,\"词\n二\",,?,未找到\r\n"
+                                  "2026/12/09,08:00:00,b.cn,百度,词,7,7,找到\n");
+  const std::vector<FakeSheet> book = {
+      TextSheet("a.cn", {{"日期", "时间", "搜索引擎", "词\n二"},
+                         {"2026/12/11", "08:00:00", "百度", "?"},
+                         {"2026/12/12", "08:00:00", "百度", "-"}})};
+  EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
+  const std::string extended = std::string(kStart) +
+                               "2026/12/10,08:00:00,a.cn,百度,词,5,5,找到,\r\n"
+                               "2026/12/09,08:00:00,b.cn,百度,词,7,7,找到,\r\n"
+                               "2026/12/11,08:00:00,a.cn,百度,\"词\n二\",,?,未找到,\r\n"
+                               "2026/12/12,08:00:00,a.cn,百度,\"词\n二\",,\"'-\",未找到,\r\n";
+  EXPECT_EQ(History(), extended);
+  // Once: the next write finds the new header and changes nothing.
+  EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
+  EXPECT_EQ(History(), extended);
+}
+
+TEST_F(RunHistoryTest, AnAddressAndEachAskAreKeptWhileTheCellIsTheSame) {
+  const double day = Day("2026/12/12");
+  const auto note = [day](const char* engine, const char* column, TCellDetail detail) {
+    NoteCellDetail("shop.com", Cp936Text(engine), day, Cp936Text(column), detail);
+  };
+  std::vector<FakeSheet> book = {
+      TextSheet("Shop.com", {{"日期", "时间", "搜索引擎", "甲", "乙", "丙-1-20"},
+                             {"2026/12/12", "08:00:00", "百度", "3", "", "1"},
+                             {"2026/12/12", "08:00:00", "百度AI", "2", "1", "-"}})};
+  ForgetCellDetails();
+  note("百度", "甲", {"https://shop.com/a", ""});
+  note("百度", "丙-1-20", {"https://shop.com/c?q=1,2", ""});
+  note("百度AI", "甲", {"https://www.shop.com/x", "2/?/3"});
+  note("百度AI", "乙", {"https://shop.com/y", "1/1"});
+  note("百度AI", "丙-1-20", {"", "-/-/-"});
+  EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
+  const std::string first =
+      std::string(kStart) +
+      "2026/12/12,08:00:00,Shop.com,百度,甲,3,3,找到,https://shop.com/a\r\n"
+      "2026/12/12,08:00:00,Shop.com,百度,乙,,,失败,\r\n"
+      "2026/12/12,08:00:00,Shop.com,百度,丙,1,1,找到,\"https://shop.com/c?q=1,2\"\r\n"
+      "2026/12/12,08:00:00,Shop.com,百度AI,甲,2,2/?/3,找到,https://www.shop.com/x\r\n"
+      "2026/12/12,08:00:00,Shop.com,百度AI,乙,1,\"'1/1\",找到,https://shop.com/y\r\n"
+      "2026/12/12,08:00:00,Shop.com,百度AI,丙,,\"'-/-/-\",未找到,\r\n";
+  EXPECT_EQ(History(), first);
+
+  // A later execution the same day asks the failed keyword again and finds
+  // 乙; 甲 of 百度 changed in the workbook by hand (no note): its address
+  // is dropped, every other line keeps what the file held.
+  ForgetCellDetails();
+  note("百度", "乙", {"https://shop.com/b", ""});
+  book[0].cells.rows[1][3] = testing::TextCell("4");
+  book[0].cells.rows[1][4] = testing::TextCell("6");
+  EXPECT_EQ(Write(book, "2026/12/12"), Lines{});
+  std::string again = first;
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"甲,3,3,找到,https://shop.com/a", "甲,4,4,找到,"},
+        {"乙,,,失败,", "乙,6,6,找到,https://shop.com/b"}}) {
+    again.replace(again.find(from), from.size(), to);
+  }
+  EXPECT_EQ(History(), again);
+
+  // The next day appends its lines and leaves the day before as it is (a
+  // link to the file sees them: the file was not replaced).
+  ForgetCellDetails();
+  std::filesystem::create_hard_link(dir_.Path("book-历史.csv"), dir_.Path("link.csv"));
+  book[0].cells.rows.push_back({testing::TextCell("2026/12/13"), testing::TextCell("08:00:00"),
+                                testing::TextCell("百度AI"), testing::TextCell("?")});
+  EXPECT_EQ(Write(book, "2026/12/13"), Lines{});
+  EXPECT_EQ(History(), again +
+                           "2026/12/13,08:00:00,Shop.com,百度AI,甲,,?,未找到,\r\n"
+                           "2026/12/13,08:00:00,Shop.com,百度AI,乙,,,失败,\r\n"
+                           "2026/12/13,08:00:00,Shop.com,百度AI,丙,,,失败,\r\n");
+  EXPECT_EQ(History("", "link.csv"), History());
+}
+
 TEST_F(RunHistoryTest, TwoWorkbooksOfOneStemKeepTheirOwnFiles) {
   const auto sheet = [](const char* site, const char* answer) {
     return std::vector<FakeSheet>{
@@ -258,9 +340,9 @@ TEST_F(RunHistoryTest, TwoWorkbooksOfOneStemKeepTheirOwnFiles) {
   dir_.Write("book.xls.bak", "");  // korvan saved it before
   Write(sheet("b.cn", "2"), "2026/12/12", "", "book.xlsx");
   Write(sheet("a.cn", "3"), "2026/12/12");
-  EXPECT_EQ(History(), std::string(kStart) + "2026/12/12,08:00:00,a.cn,百度,词,3,3,找到\r\n");
+  EXPECT_EQ(History(), std::string(kStart) + "2026/12/12,08:00:00,a.cn,百度,词,3,3,找到,\r\n");
   EXPECT_EQ(History("", "book.xlsx-历史.csv"),
-            std::string(kStart) + "2026/12/12,08:00:00,b.cn,百度,词,2,2,找到\r\n");
+            std::string(kStart) + "2026/12/12,08:00:00,b.cn,百度,词,2,2,找到,\r\n");
   const std::string xls = dir_.Path("book.xls");
   const std::string xlsx = dir_.Path("book.xlsx");
   EXPECT_EQ(ReportPathFor(xls), dir_.Path("book.html"));

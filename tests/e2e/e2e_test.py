@@ -483,8 +483,8 @@ class UnattendedRun(E2eCase):
             history = f.read()
         self.assertTrue(history.startswith(b"\xef\xbb\xbf"))
         self.assertEqual(history[3:].decode("utf-8").split("\r\n"), [
-            "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果",
-            "%s,%s,site-a.test,Alpha,good,2,2,找到" % (DAY, TIME),
+            "日期,时间,网站,搜索引擎,关键字,名次,全部名次,结果,网址",
+            "%s,%s,site-a.test,Alpha,good,2,2,找到," % (DAY, TIME),
             ""])
 
         # A robot that answers 500: a line, and the run ends as it would.
@@ -869,9 +869,9 @@ class ResultsOnDiskAtTheMenu(E2eCase):
         made = [os.path.splitext(name)[0] + time.strftime(".%Y-%m.log"), history]
         with open(os.path.join(folder.dir, history), encoding="utf-8-sig") as f:
             self.assertEqual(f.read().splitlines()[1:], [
-                "%s,%s,site-a.test,Alpha,red,3,3,找到" % (DAY, TIME),
-                "%s,%s,site-a.test,Alpha,blue,,?,未找到" % (DAY, TIME),
-                "%s,%s,site-b.test,Alpha,one,1,1,找到" % (DAY, TIME)])
+                "%s,%s,site-a.test,Alpha,red,3,3,找到," % (DAY, TIME),
+                "%s,%s,site-a.test,Alpha,blue,,?,未找到," % (DAY, TIME),
+                "%s,%s,site-b.test,Alpha,one,1,1,找到," % (DAY, TIME)])
         self.assertEqual(sorted(os.listdir(folder.dir)),
                          sorted([os.path.basename(folder.exe), "配置.ini", "运行参数.txt", report,
                                  name, name + ".bak"] + made))
