@@ -156,10 +156,14 @@ std::string RedirectTarget(std::string_view href) {
       if (!starts) continue;
       std::size_t value_end = params.find('&', value_start);
       if (value_end == std::string_view::npos) value_end = params.size();
+      // The value is escaped once as a parameter; an address escaped twice
+      // shows its host only after a second decoding.
       std::string value = DecodeAddress(params.substr(value_start, value_end - value_start));
-      value = DecodeAddress(value);
-      if (name == "u" && IsLowerOf(std::string_view(value).substr(0, 2), "a1"))
+      if (name == "u" && IsLowerOf(std::string_view(value).substr(0, 2), "a1")) {
         value = DecodeBase64(value.substr(2));
+      }
+      if (!HostOf(value).empty()) return value;
+      value = DecodeAddress(value);
       if (!HostOf(value).empty()) return value;
     }
   }
@@ -168,7 +172,8 @@ std::string RedirectTarget(std::string_view href) {
 
 std::string LinkTarget(std::string_view href) {
   href = TrimBlanks(href);
-  const std::string url = DecodeAddress(href);
+  // A direct address keeps its escapes: it stays the address it is.
+  std::string url = ReplaceAll(href, "&amp;", "&");
   if (IsRedirectPath(url)) return RedirectTarget(href);
   return HostOf(url).empty() ? std::string() : url;
 }

@@ -28,12 +28,14 @@ std::string_view PathOf(std::string_view url);
 bool IsRedirectPath(std::string_view url);
 
 // Of a redirect's address (an href as the page gives it): the first of its
-// target parameters (q, url, u, target) whose value, decoded, is an absolute
-// address with a host; empty when none is (an encrypted redirect).
+// target parameters (q, url, u, target) whose value, decoded once (twice
+// when once shows no host), is an absolute address with a host; empty when
+// none is (an encrypted redirect).
 std::string RedirectTarget(std::string_view href);
 
-// The real target of a link's href: an absolute address as it is (decoded),
-// a redirect's target; empty for a relative link that carries none.
+// The real target of a link's href: an absolute address as it is ("&amp;"
+// undone, its percent escapes kept), a redirect's target; empty for a
+// relative link that carries none.
 std::string LinkTarget(std::string_view href);
 
 // The value of attribute `name` (lower case) of the tag that `tag` begins

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "engines/default_engines.h"
 #include "engines/engine.h"
 #include "engines/run_globals.h"
 #include "engines/run_params.h"
@@ -19,6 +20,7 @@
 #include "platform/sys/private_profile.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "reading/ai_answer.h"
 #include "reading/definition_check.h"
 #include "reading/generic_results.h"
 #include "reading/verification_signs.h"
@@ -312,6 +314,44 @@ TEST(MaintainedEnginesTest, TodaysRefusalsAreKnownByTheirSigns) {
                  "http-equiv=\"refresh\"></noscript>");
   EXPECT_FALSE(IsScriptRefusal(google, lower(results)));
   Engines.clear();
+}
+
+// Google's AI Overview, shaped as its pages give it: a heading, the sources
+// linked from the answer's text and again in a panel, Google's own links
+// (a term's search, what the overview is); the results after it cite
+// nothing. The built-in 谷歌 reads it as the maintained one does.
+TEST(MaintainedEnginesTest, GooglesAiOverviewListsItsSourcesInOrder) {
+  LoadMaintainedPage();
+  const auto google = std::find_if(Engines.begin(), Engines.end(), [](const TTheardParam& e) {
+    return e.Name == Utf8ToCp936("谷歌");
+  });
+  ASSERT_NE(google, Engines.end());
+  const TPageSigns maintained = google->Signs;
+  const std::string page = LowerAscii(
+      "<html><body><div id=\"rso\"><div data-mcpr=\"\" class=\"YzCcne\"><h1 style=\"x\">AI "
+      "Overview</h1><div><span style=\"display:none\">An AI Overview is not available for this "
+      "search</span></div><div><a class=\"t\" href=\"https://www.google.com/search?q=rayleigh\">"
+      "Rayleigh</a><ul><li><a class=\"c\" aria-label=\"A\" href=\"https://www.weather.gov/a\">"
+      "</a></li><li><a href=\"https://en.wikipedia.org/wiki/Sky#:~:text=blue\"></a></li></ul>"
+      "<ul><li><a href=\"https://en.wikipedia.org/wiki/Sky\"></a></li><li><a "
+      "href=\"https://www.weather.gov/b\"></a></li></ul></div><a href=\"https://support.google.com/"
+      "websearch?p=ai_overviews&amp;hl=en\">Learn more</a></div><div class=\"g\"><a "
+      "href=\"https://www.reddit.com/r/x\"><h3>r</h3></a></div></div></body></html>");
+  std::vector<std::string> hosts;
+  for (const TAnswerSource& source : ReadAiAnswer(page, maintained).Sources) {
+    hosts.push_back(source.Host);
+  }
+  EXPECT_EQ(hosts,
+            (std::vector<std::string>{"www.weather.gov", "en.wikipedia.org", "www.weather.gov"}));
+
+  std::vector<TTheardParam> built_in;
+  AppendDefaultEngines(built_in);
+  const auto builtin_google = std::find_if(built_in.begin(), built_in.end(), [](const auto& e) {
+    return e.Name == Utf8ToCp936("谷歌");
+  });
+  ASSERT_NE(builtin_google, built_in.end());
+  EXPECT_EQ(builtin_google->Signs.AiAnswerBlock, maintained.AiAnswerBlock);
+  EXPECT_EQ(builtin_google->Signs.AiAnswerNotSource, maintained.AiAnswerNotSource);
 }
 
 }  // namespace

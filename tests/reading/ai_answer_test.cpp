@@ -94,6 +94,11 @@ TEST(LinkTargetTest, TheRealTargetOfAResult) {
   EXPECT_EQ(LinkTarget("/url?sa=t&amp;url=https%3A%2F%2Fwww.site.com%2Fp%3Fa%3D1&amp;ved=x"),
             "https://www.site.com/p?a=1");
   EXPECT_EQ(LinkTarget("https://www.google.com/url?q=http://site.com/&sa=U"), "http://site.com/");
+  // Twice escaped, the target shows after a second decoding; a direct
+  // address keeps its escapes.
+  EXPECT_EQ(LinkTarget("/url?q=https%253A%252F%252Fsite.com%252Fx%2526y"), "https://site.com/x&y");
+  EXPECT_EQ(LinkTarget("https://www.site.com/a%E2%98%81?x=1&amp;y=2"),
+            "https://www.site.com/a%E2%98%81?x=1&y=2");
   EXPECT_EQ(LinkTarget("/link?url=a8Bx0Jc2"), "");  // an encrypted redirect carries none
   EXPECT_EQ(LinkTarget("/search?q=x"), "");
   // Google's title link: its href.
