@@ -1,9 +1,9 @@
 // What korvan does with one fetched page, the fetch aside, beside
 // `xmllint --html --noout` on the same bytes: the generic reading, the
 // definition's reading with the blocks' fingerprints and the probes of the
-// generic reading's hosts, the cross-check, the ranks and the signs of the
-// page. The goal on every page, ordinary or pathological: under half of
-// xmllint's processor time and at most 12 times the page in memory.
+// generic reading's hosts, the cross-check, the ranks, the signs of the
+// page and the engine's AI answer with its cell. The goal on every page, ordinary or pathological:
+// under half of xmllint's processor time and at most 12 times the page in memory.
 //
 // Each case runs in a child process of its own: the child makes or reads the
 // page (code page 936, lower-cased, as the worker holds it), reads a small
@@ -39,6 +39,8 @@
 #include "engines/run_params.h"
 #include "platform/sys/codepage.h"
 #include "query/query_thread.h"
+#include "reading/ai_answer.h"
+#include "reading/answer_cell.h"
 #include "reading/definition_check.h"
 #include "reading/generic_results.h"
 #include "reading/verification_signs.h"
@@ -160,9 +162,15 @@ std::string ReadLikeTheWorker(const TTheardParam& engine, std::string_view page,
       unread &&
       (IsVerificationPage(page, engine.Signs) || HoldsSign(page, engine.Signs.ScriptPage) ||
        HoldsSign(page, engine.Signs.NoResultPage) || MarksVerification(page));
+  // The AI answer on the same page (nothing without the engine's landmark).
+  const TAiAnswer answer = ReadAiAnswer(page, engine.Signs);
+  const TAnswerCell cell = AnswerCell(answer.Sources, engine.Host, answer.Shown);
   const char* const checks[] = {"no opinion", "agrees", "disagrees"};
   return std::to_string(reading.Blocks) + " blocks, " + std::to_string(hosts.size()) + " hosts, " +
-         checks[check] + (signs ? ", signs" : "");
+         checks[check] + (signs ? ", signs" : "") +
+         (answer.Shown
+              ? ", AI answer of " + std::to_string(answer.Sources.size()) + " sources: " + cell.Text
+              : "");
 }
 
 struct TFigures {
@@ -307,6 +315,17 @@ int main(int argc, char** argv) {
     while (page.size() < (std::size_t{1} << 20)) page += "<a>";
     return page;
   });
+  if (const TTheardParam* google = EngineNamed(Utf8ToCp936("谷歌"))) {
+    RunCase("AI answer of unclosed divs and links (谷歌)", *google, "https://www.google.com/search",
+            [] {
+              std::string page = "<html><body><div><h1>ai overview</h1>";
+              for (int n = 1; page.size() < (std::size_t{1} << 20); ++n) {
+                page += "<div><!-- <div> --><a href=\"https://www.s" + std::to_string(n) +
+                        ".com/#x\"><a ";
+              }
+              return page;
+            });
+  }
   if (argc > 2) {
     for (const TRealPage& real : LargestRealPages(argv[2])) {
       const TTheardParam* engine = EngineNamed(real.Engine);

@@ -17,14 +17,21 @@ has a known host; its expected rank is the smallest annotated rank among the
 results whose host contains it.
 
 Each engine's share is printed for the older pages (up to 2022) and for
-today's (2024 on) apart. Then the made cases: pages in the shape of each
+today's (2024 on) apart. On today's Google pages, whose annotation says
+which sources the AI Overview cites (`ai_overview`), the engine's section
+also sets AI回答=1 and the 谷歌AI row is measured in the same runs: the
+share of cited source hosts given their places ("2"; "1,3" for a host cited
+twice), of the organic hosts the overview does not cite given "?", and of
+the organic hosts of pages without an overview given "-". Then the made cases: pages in the shape of each
 engine's verification page (in place of the results, or behind a redirect;
 Sogou's anti-spider page of 2026), of Google's page that asks for scripts
 (2026), and of each engine's page of a search without results, and pages
 that only the signs of every engine
 decide (a puzzle page, the widgets and scripts of captcha services, a page
 without results in common words); korvan must fail the verification and
-script pages with their reason and write "?" for the pages without results.
+script pages with their reason and write "?" for the pages without results
+(and, for an engine with an AI answer row, leave that row's cell empty on
+the failed pages and write "-" on the pages without results).
 
 With --generic GENERIC_READING_BENCH it measures instead the generic
 reading (reading/generic_results.h) on every page of every year: per engine the
@@ -62,6 +69,11 @@ GOALS = {"百度": 95, "360So": 95, "搜狗": 95, "必应": 95, "谷歌": 90}  #
 # annotated. Those figures are shown, not held to a goal.
 NO_GOAL = {("360So", "older"): "its annotators ranked 360's own cards, which take no rank"}
 TODAY_GOAL = 95
+# The AI answer row of an engine and its goals: (what is measured, goal %).
+ANSWER_ROW = {"谷歌": "谷歌AI"}
+ANSWER_GOALS = [("cited", "cited sources at their places", 90),
+                ("uncited", "organic hosts not cited, '?'", 90),
+                ("none", "hosts of pages without an overview, '-'", 95)]
 # Per-page counts of the built-in engines (the same for all of them).
 BUILTIN = {"百度": 10, "谷歌": 10, "360So": 10}
 FIRST_YEAR = 2011  # older pages do not wrap their results in a tag pair
@@ -192,15 +204,39 @@ def cases_of(annotation, raw):
     return out
 
 
-def run_page(korvan, web, name, per_page, cases, output=None):
+def answer_cases_of(annotation):
+    """[(host, expected cell, kind)] of the AI answer row on one of today's
+    annotated pages: kind "cited" for each source host (its places among the
+    sources), "uncited" for each organic host the overview does not cite,
+    "none" for each organic host of a page without an overview."""
+    organic = list(dict.fromkeys(r["host"] for r in annotation["results"] if r.get("host")))
+    overview = annotation.get("ai_overview")
+    if not overview:
+        return [(host, "-", "none") for host in organic]
+    sources = sorted(overview["sources"], key=lambda r: r["rank"])
+    hosts = [r.get("host") or "" for r in sources]
+    out = []
+    for host in dict.fromkeys(h for h in hosts if h):
+        out.append((host, ",".join(str(r["rank"]) for r, h in zip(sources, hosts) if host in h),
+                    "cited"))
+    out += [(host, "?", "uncited") for host in organic if not any(host in h for h in hosts)]
+    return out
+
+
+def run_page(korvan, web, name, per_page, cases, output=None, answer_cases=()):
     """{host: cell text} that korvan writes for the page's hosts; the
-    console lines go into `output` when it is a list."""
+    console lines go into `output` when it is a list. With `answer_cases`
+    the engine's AI answer row is written too, and the result is a pair:
+    the cells and {host: the answer row's cell}."""
     folder = k.RunFolder(korvan, "pages.xlsx")
     try:
         keyword = "kw-0-%d" % per_page
-        folder.write_workbook([(host, [k.HEADER + [keyword]]) for host, _ in cases])
-        folder.write_ini(common={"暂停时间": "0", "访问时限": "20000"},
-                         engines={name: {"启用": ",".join(h for h, _ in cases)}})
+        hosts = list(dict.fromkeys([h for h, _ in cases] + [h for h, _, _ in answer_cases]))
+        folder.write_workbook([(host, [k.HEADER + [keyword]]) for host in hosts])
+        keys = {"启用": ",".join(hosts)}
+        if answer_cases:
+            keys["AI回答"] = "1"
+        folder.write_ini(common={"暂停时间": "0", "访问时限": "20000"}, engines={name: keys})
         run = k.Korvan(folder, web, limit_s=120)
         run.wait_menu()
         run.send(b"1")
@@ -209,11 +245,18 @@ def run_page(korvan, web, name, per_page, cases, output=None):
         if output is not None:
             output.extend(run.lines)
         book = folder.read_workbook()
-        cells = {}
-        for host, _ in cases:
-            rows = [r for r in book.get(host, [])[1:] if len(r) > 2 and r[2] == name]
-            cells[host] = rows[0][3] if rows and len(rows[0]) > 3 else ""
-        return cells
+
+        def cells_of(row_name, row_hosts):
+            cells = {}
+            for host in row_hosts:
+                rows = [r for r in book.get(host, [])[1:] if len(r) > 2 and r[2] == row_name]
+                cells[host] = rows[0][3] if rows and len(rows[0]) > 3 else ""
+            return cells
+
+        cells = cells_of(name, [h for h, _ in cases])
+        if not answer_cases:
+            return cells
+        return cells, cells_of(ANSWER_ROW[name], [h for h, _, _ in answer_cases])
     finally:
         folder.close()
 
@@ -236,6 +279,7 @@ def measure(args, builtin):
             if args.engine and args.engine not in (folder_name, name):
                 continue
             counts = {"older": [0, 0, 0], "today": [0, 0, 0]}  # pages, cases, right
+            answer_counts = {kind: [0, 0] for kind, _, _ in ANSWER_GOALS}  # cases, right
             misses = []
             directory = os.path.join(args.pages, folder_name)
             stems = sorted(f[:-5] for f in os.listdir(directory) if f.endswith(".json"))
@@ -255,7 +299,18 @@ def measure(args, builtin):
                     continue
                 web.body = raw
                 web.content_type = annotation.get("content_type") or "text/html"
-                cells = run_page(args.korvan, web, name, per_page[name], cases)
+                answer_cases = (answer_cases_of(annotation) if name in ANSWER_ROW and
+                                "ai_overview" in annotation else [])
+                cells = run_page(args.korvan, web, name, per_page[name], cases,
+                                 answer_cases=answer_cases)
+                if answer_cases:
+                    cells, answer_cells = cells
+                    for host, cell, kind in answer_cases:
+                        answer_counts[kind][0] += 1
+                        if answer_cells[host] == cell:
+                            answer_counts[kind][1] += 1
+                        else:
+                            misses.append((stem, host, cell, answer_cells[host]))
                 for host, rank in cases:
                     count[1] += 1
                     if cells[host] == str(rank):
@@ -273,9 +328,16 @@ def measure(args, builtin):
                 print("  %-6s %-6s %3d pages %4d cases %4d right %6.1f%%  (%s)%s" % (
                     name, era, pages, cases_total, right, share, verdict,
                     "" if name in per_page else "  no definition"))
+            measured = any(total for total, _ in answer_counts.values())
+            for kind, what, goal in ANSWER_GOALS if measured else []:
+                total, right = answer_counts[kind]
+                share = 100.0 * right / total if total else 0.0
+                print("  %-6s today  %4d %-40s %4d right %6.1f%%  (goal %d%%: %s)" % (
+                    ANSWER_ROW[name], total, what, right, share, goal,
+                    "met" if total and share >= goal else "NOT met"))
             if args.show_misses:
                 for stem, host, rank, cell in misses:
-                    print("      %s %s: annotated %d, written %r" % (stem, host, rank, cell))
+                    print("      %s %s: annotated %s, written %r" % (stem, host, rank, cell))
         if not builtin:
             made_cases(args, web, per_page)
     finally:
@@ -295,16 +357,24 @@ def made_cases(args, web, per_page):
             continue
         web.body, web.content_type, web.redirect = body.encode("utf-8"), "text/html", redirect
         lines = []
+        # A failed page leaves the AI answer's cell empty too; a page read
+        # as one without results shows no answer.
+        answer = [("www.target.test", "-" if cell else "", "made")] if name in ANSWER_ROW else []
         try:
-            written = run_page(args.korvan, web, name, per_page[name], [("www.target.test", 1)],
-                               lines)["www.target.test"]
+            cells = run_page(args.korvan, web, name, per_page[name], [("www.target.test", 1)],
+                             lines, answer)
         finally:
             web.redirect = None
+        cells, answer_cells = cells if answer else (cells, {})
+        written = cells["www.target.test"]
         reason = next((line for line in lines if line.startswith("原因：")), "")
         ok = written == cell and (words in reason if words else not reason)
+        ok = ok and all(answer_cells[host] == expected for host, expected, _ in answer)
         right += ok
-        print("  %-6s %-40s %s  cell %r%s" % (name, what, "right" if ok else "WRONG", written,
-                                               "  " + reason if reason else ""))
+        print("  %-6s %-40s %s  cell %r%s%s" % (
+            name, what, "right" if ok else "WRONG", written,
+            "".join("  %s %r" % (ANSWER_ROW[name], answer_cells[h]) for h, _, _ in answer),
+            "  " + reason if reason else ""))
     print("  %d of %d made pages read right" % (right, total))
 
 
