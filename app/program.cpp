@@ -13,7 +13,6 @@
 #include "app/keyword_workbook.h"
 #include "app/process_exit.h"
 #include "app/query_run.h"
-#include "app/run_history.h"
 #include "app/run_log.h"
 #include "app/run_notice.h"
 #include "app/run_report.h"
@@ -200,14 +199,13 @@ void OpenExitPage(Workbook& workbook) {
   if (!ec) OpenLocalPage(Utf8OfPath(report));
 }
 
-// A run over every sheet, the kept browser profiles pruned, then the history brought up to date
-// from the workbook, so that an execution ended at the menu (the window closed, Ctrl+C) loses none
-// of it.
+// A run over every sheet (which brings the history up to date from the
+// workbook before the report, so that an execution ended at the menu, the
+// window closed or Ctrl+C, loses none of it), then the kept browser
+// profiles pruned.
 void RunAndRecord(Workbook& workbook, bool skip_filled) {
   RunSheets(*workbook.table, *workbook.sheet_names, skip_filled);
   PruneBrowserProfiles();  // of proxies no longer set; capped in size
-  if (!UnattendedSettings.History) return;
-  for (const std::string& line : WriteHistory(*workbook.connection, RunDate)) PrintLine(line);
 }
 
 // The message after a run to the channels of section "通知"; what became of

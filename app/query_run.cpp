@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/keyword_workbook.h"
+#include "app/ranking_addresses.h"
+#include "app/run_history.h"
 #include "app/run_report.h"
 #include "app/run_summary.h"
 #include "app/settings.h"
@@ -368,8 +370,16 @@ void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_fille
   const std::vector<std::string> stale = StaleDefinitionLines();
   std::vector<std::string> warnings;
   for (const std::string& line : stale) warnings.push_back(Cp936ToUtf8(line));
+  // The history first: the report lists the keywords whose ranking address
+  // changed, which the history's 网址 of today and earlier days tell.
+  std::vector<TAddressChange> address_changes;
+  if (UnattendedSettings.History) {
+    for (const std::string& line : WriteHistory(table.Connection, RunDate)) PrintLine(line);
+    address_changes = RankingAddressChanges(HistoryPathFor(workbook), RunDate);
+  }
   const std::string report_line =
-      WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures), std::move(warnings));
+      WriteRunReport(table.Connection, FailuresOfRun(FailCount, RunFailures), std::move(warnings),
+                     std::move(address_changes));
   std::vector<std::string> idle =
       g_scope.queried == 0 && FailCount == 0 ? WhyNothingQueried() : std::vector<std::string>();
   TRunSummary summary;

@@ -30,8 +30,8 @@ struct TRunTable {
 // The steps of one worksheet, `table_name` exactly as listed.
 void RunSheet(TRunTable& table, const std::string& table_name, bool skip_filled);
 
-// A whole run: FailCount from 0, every sheet in list order, the rank report
-// beside the workbook, the summary.
+// A whole run: FailCount from 0, every sheet in list order, the history
+// (unless 历史导出=0) and the rank report beside the workbook, the summary.
 void RunSheets(TRunTable& table, const TStringList& sheet_names, bool skip_filled);
 
 // The keywords the last run handed to its workers.

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ranking_addresses.h"
 #include "workbook/workbook_file.h"
 
 namespace korvan {
@@ -166,16 +167,8 @@ struct TUncitedTopTen {
   std::string Answer;  // the answer row's cell: "?" or "-"
 };
 
-// A keyword whose ranking address changed, as the report lists it (UTF-8):
-// the address of its latest earlier day that had one, and the run day's.
-struct TReportAddressChange {
-  std::string Site;
-  std::string Engine;
-  std::string Keyword;
-  double BeforeDay = 0;
-  std::string BeforeAddress;
-  std::string Address;
-};
+// A keyword whose ranking address changed, as the history tells it.
+using TReportAddressChange = TAddressChange;
 
 struct TRankReport {
   double RunDate = 0;

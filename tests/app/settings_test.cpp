@@ -289,5 +289,29 @@ TEST_F(SettingsTest, AMissingWorkbookReturnsFalseAndChangesNoEngine) {
   EXPECT_TRUE(SettingsFilePath().ends_with("/tests/app/配置.ini")) << SettingsFilePath();
 }
 
+// "AI回答=1" gives an engine that can read its AI answer a row of its own,
+// named after it, after every engine; one that cannot is named in a line.
+TEST_F(SettingsTest, AnAiAnswerRowForEachEngineThatCanReadOne) {
+  Engines.emplace_back().Name = kGoogle;
+  Engines[0].Signs.AiAnswerBlock.push_back("<div[*]ai-overview[*]>");
+  Engines.emplace_back().Name = kBaidu;
+  ASSERT_TRUE(
+      Load("[谷歌]\r\n启用=a.test\r\nAI回答=1\r\n[谷歌手机]\r\n引擎=谷歌\r\n启用=b.test\r\n"
+           "AI回答=是\r\n[百度]\r\n启用=a.test\r\nAI回答=1\r\n"));
+  ASSERT_EQ(Engines.size(), 5u);  // 谷歌, 百度, 谷歌手机 and two answer rows
+  EXPECT_EQ(Cp936ToUtf8(Engines[3].Name), "谷歌AI");
+  EXPECT_EQ(Engines[3].AnswerOf, 0);
+  EXPECT_EQ(Engines[0].AnswerRow, 3);
+  EXPECT_EQ(Engines[3].Enabled, "a.test");
+  EXPECT_TRUE(Engines[3].Done.load());
+  EXPECT_EQ(Cp936ToUtf8(Engines[4].Name), "谷歌手机AI");
+  EXPECT_EQ(Engines[4].AnswerOf, 2);
+  EXPECT_EQ(Engines[4].Enabled, "b.test");
+  EXPECT_EQ(Engines[1].AnswerRow, -1);
+  EXPECT_EQ(Utf8Lines(),
+            (std::vector<std::string>{"设置 【[百度]】 中的 AI回答=1 不写行：搜索引擎 【百度】 "
+                                      "的定义（运行参数）中没有 AI回答块，无法读出它的AI回答..."}));
+}
+
 }  // namespace
 }  // namespace korvan
