@@ -4,8 +4,11 @@
 // day that had one (both known): a landing page replaced by another, or
 // two pages of the site taking turns.
 //
-// Reads the file once, front to back, holding one entry per site, engine
-// and keyword that has an address; writes nothing. Thread-safe (no shared
+// Reads the file from its end, as far back as the run day's keywords need
+// while it is in day order there (korvan writes its newest days after every
+// older line), at most once whole (a keyword with no earlier address, a
+// file sorted otherwise in a spreadsheet). Holds one entry per site, engine
+// and keyword with an address; writes nothing. Thread-safe (no shared
 // state). A missing or unreadable file, or one written before the column
 // 网址, gives no change.
 #pragma once
@@ -26,11 +29,11 @@ struct TAddressChange {
   std::string Address;        // the address on the run's day
 };
 
-// The changes on the day of `run_date` in the history at `history_path` (a
-// file-system name: HistoryPathFor(workbook)), in the order of the day's
-// lines (sheet, engine, keyword column as the workbook holds them). Where
-// a day holds a keyword twice (two columns of one keyword), its first
-// address counts.
+// The changes on the day of `run_date` in the history at `history_path`
+// (UTF-8: HistoryPathFor(workbook)), in the order of the day's lines
+// (sheet, engine, keyword column as the workbook holds them). Where a day
+// holds a keyword twice (two columns of one keyword), its first address
+// counts.
 std::vector<TAddressChange> RankingAddressChanges(const std::string& history_path, double run_date);
 
 }  // namespace korvan

@@ -33,6 +33,7 @@
 #include "app/settings.h"
 #include "engines/run_globals.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/date_text.h"
 #include "platform/sys/date_time.h"
 #include "tests/support/connection_string.h"
 #include "tests/support/counting_heap.h"
@@ -68,8 +69,10 @@ double MeasureReport(WorkbookConnection& connection, const std::string& workbook
 }
 
 // A copy of `history` whose every line holds an address: a page per site
-// and keyword, another one on every seventh day, so that the run's day
-// changes the address of a seventh of the keywords.
+// and keyword, another one on every seventh day (the address changes on
+// that day and the day after it). The run's day's lines
+// again for the day after it, each with another address, as the next
+// day's run appends them.
 void WriteAddressed(const std::string& history, const std::string& copy) {
   std::ifstream in(history, std::ios::binary);
   std::ofstream out(copy, std::ios::binary);
@@ -77,13 +80,22 @@ void WriteAddressed(const std::string& history, const std::string& copy) {
   THistoryRecords records(in, kHistoryStart.size());
   std::string_view record;
   std::uint64_t offset = 0;
+  std::string next_day;
+  const std::string run_day = FormatDateYmd(RunDate);
+  const std::string day_after = FormatDateYmd(RunDate + 1);
   while (records.Next(record, offset)) {
     const std::vector<std::string> fields = HistoryFields(record, hcCount);
     const long day = static_cast<long>(HistoryRecordDay(record).value_or(0));
-    out << record.substr(0, record.size() - 2) << "https://" << fields[hcSite] << "/"
+    const std::string_view line = record.substr(0, record.size() - 2);
+    out << line << "https://" << fields[hcSite] << "/"
         << std::hash<std::string>()(fields[hcKeyword]) % 1000 << (day % 7 == 0 ? "b" : "a")
         << "\r\n";
+    if (fields[hcDate] == run_day) {
+      next_day += day_after + std::string(line.substr(run_day.size())) + "https://" +
+                  fields[hcSite] + "/next\r\n";
+    }
   }
+  out << next_day;
 }
 
 // Notes an address for every keyword cell of the run's day, as the run's
@@ -102,6 +114,17 @@ void NoteRunDay(WorkbookConnection& connection, const TStringList& names) {
     }
     table.Close();
   }
+}
+
+// Reads the keywords whose ranking address changed on the day of `run_date`
+// from `history`; prints the time, peak heap and number of changes.
+void MeasureAddresses(const std::string& history, double run_date, const char* what) {
+  const std::size_t before = testing::RestartHeapPeak();
+  const auto start = Clock::now();
+  const std::vector<TAddressChange> changes = RankingAddressChanges(history, run_date);
+  std::printf("ranking addresses, %.1f MB history, %s: %.3f s, peak heap %.1f MiB, %zu changes\n",
+              std::filesystem::file_size(history) / 1e6, what, SecondsSince(start),
+              MiB(testing::HeapPeakBytes.load() - before), changes.size());
 }
 
 int PageOnly(const std::string& workbook) {
@@ -191,14 +214,13 @@ int main(int argc, char** argv) {
 
   const std::string addressed = (dir / "addressed.csv").string();
   WriteAddressed(history, addressed);
-  const std::size_t heap_before = testing::RestartHeapPeak();
-  start = Clock::now();
-  const std::vector<TAddressChange> changes = RankingAddressChanges(addressed, RunDate);
-  std::printf(
-      "ranking addresses of a %.1f MB history, every line with one: %.3f s, peak heap %.1f MiB, "
-      "%zu changes\n",
-      std::filesystem::file_size(addressed) / 1e6, SecondsSince(start),
-      MiB(testing::HeapPeakBytes.load() - heap_before), changes.size());
+  MeasureAddresses(addressed, RunDate + 1, "the day after, as the next day's run");
+  MeasureAddresses(addressed, RunDate, "the day before in lines written whole by sheet");
+  // A keyword with its first address on the run's day: the file is read to
+  // its start.
+  std::ofstream(addressed, std::ios::app | std::ios::binary)
+      << "2026/12/09,09:05:07,www.site0.com,百度,新词,1,1,找到,https://www.site0.com/new\r\n";
+  MeasureAddresses(addressed, RunDate + 1, "the day after, one keyword without an address before");
 
   // One save: a changed cell, and the connection's close writes the file.
   table.SetTableName(names[0]);
