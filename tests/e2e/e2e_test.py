@@ -6,6 +6,7 @@ console lines and the workbook read back by xlrd / openpyxl.
 Usage: e2e_test.py KORVAN_EXE [unittest arguments, e.g. a test class]
 """
 import base64
+import csv
 import json
 import os
 import signal
@@ -1471,6 +1472,80 @@ class DataForSeoTasksKept(E2eCase):
         rows = self.folder.read_workbook()["site-a.test"]
         self.assertEqual(rows[1][2:], ["百度", "2,7", "?"])
         self.assertFalse(os.path.exists(kept))
+
+
+class DataForSeoAiOverview(E2eCase):
+    """Google through DataForSEO with AI回答=1: tasks ask for the AI Overview
+    and are collected from the advanced result; the 谷歌AI row holds the
+    site's places among the overview's references, "?" and "-", nothing for
+    a failed task (nor the organic row), which choice 2 fills in both rows;
+    the history keeps the cited address; the password is nowhere."""
+
+    PASSWORD = "dfs-Ai,pass-9f2e"
+
+    def test_places_failed_task_history_and_no_secret(self):
+        self.web.param_text = k.param_page([("谷歌", "google.korvan.test")])
+        dfs = services.DataForSeoStandin(login="team@example.com", password=self.PASSWORD)
+        self.addCleanup(dfs.close)
+        site, other = "https://www.site-a.test/", "https://other.test/"
+        dfs.placements = {("google", "红茶"): {"www.site-a.test": [3]},
+                          ("google", "绿茶"): {"www.site-a.test": [1]},
+                          ("google", "黑茶"): {"www.site-a.test": [6]}}
+        dfs.overviews = {("google", "红茶"): [other + "1", site + "tea", other + "2", site + "b"],
+                         ("google", "绿茶"): [other + "1", other + "2"],
+                         ("google", "黑茶"): [site + "black"]}
+        dfs.failing = {"黑茶"}
+        self.folder.write_workbook([("site-a.test", [k.HEADER + ["红茶", "绿茶", "白茶", "黑茶"]])])
+        self.folder.write_ini(common={"暂停时间": "0"}, engines={"谷歌": {
+            "启用": "site-a.test", "服务": "DataForSEO", "服务地址": dfs.url(), "地区": "United States",
+            "服务账号": "team@example.com", "服务密码": self.PASSWORD, "AI回答": "1"}})
+        run = self.start(extra_env={"no_proxy": "127.0.0.1"})
+        run.wait_menu()
+        rows = {row[2]: (row[3:] + [""] * 4)[:4] for row in self.folder.read_workbook()["site-a.test"][1:]}
+        self.assertEqual(rows, {"谷歌": ["3", "1", "?", ""], "谷歌AI": ["2,4", "?", "-", ""]})
+        posts = [t for r in dfs.requests if r["path"].endswith("/task_post") for t in r["body"]]
+        self.assertEqual(sorted(t["keyword"] for t in posts), ["白茶", "红茶", "绿茶", "黑茶"])
+        self.assertTrue(all(t["load_async_ai_overview"] is True for t in posts), posts)
+        gets = [r["path"] for r in dfs.requests if "/task_get/" in r["path"]]
+        self.assertEqual(len(gets), 4)
+        self.assertTrue(all("/google/organic/task_get/advanced/" in g for g in gets), gets)
+        out = run.output()
+        self.assertIn("在 【谷歌AI】 关键词 【红茶】 的AI概览中， 【site-a.test】 是第 【2,4】 个引用来源"
+                      "（共 【4】 个）...", out)
+        self.assertIn(" 【谷歌AI】 关键词 【白茶】 的搜索结果中没有AI概览...", out)
+        self.assertIn("共有 【1】 处关键字查询失败...", out)
+        self.assertRegex(out, r"搜索服务 【DataForSEO】 （谷歌）：任务 【4】 个，失败 【1】 个，请求 【\d+】 次，"
+                              r"费用 【\$%.4f】 \.\.\." % (4 * (0.0006 + services.AI_OVERVIEW_SURCHARGE)))
+
+        # Choice 2 asks again for the failed keyword only; both rows get it.
+        dfs.failing = set()
+        before = len(dfs.tasks)
+        run.send(b"2")
+        run.wait_menu()
+        self.assertEqual([t["keyword"] for t in list(dfs.tasks.values())[before:]], ["黑茶"])
+        run.send(b"1")
+        self.assertEqual(run.finish(), 0)
+        out = run.output()
+        book = self.folder.read_workbook()["site-a.test"]
+        self.assertEqual([row[2:] for row in book[1:]],
+                         [["谷歌", "3", "1", "?", "6"], ["谷歌AI", "2,4", "?", "-", "1"]])
+
+        with open(os.path.join(self.folder.dir, "关键字-历史.csv"), encoding="utf-8-sig", newline="") as f:
+            history = list(csv.reader(f))
+        self.assertEqual(history[0][-1], "网址")
+        cells = {(line[3], line[4]): (line[6], line[-1]) for line in history[1:]}
+        self.assertEqual(cells[("谷歌AI", "红茶")], ("2,4", site + "tea"))
+        self.assertEqual(cells[("谷歌AI", "黑茶")], ("1", site + "black"))
+        self.assertEqual(cells[("谷歌", "红茶")], ("3", site + "p3"))
+        self.assertEqual(cells[("谷歌AI", "绿茶")], ("?", ""))
+        self.assertEqual(cells[("谷歌AI", "白茶")], ("'-", ""))  # guarded: no formula
+
+        self.assertNotIn(self.PASSWORD, out)
+        for top, _, names in os.walk(self.folder.dir):
+            for name in names:
+                path = os.path.join(top, name)
+                if path not in (self.folder.exe, os.path.join(self.folder.dir, "配置.ini")):
+                    self.assertNotIn(self.PASSWORD.encode(), k.read_bytes(path), path)
 
 
 if __name__ == "__main__":

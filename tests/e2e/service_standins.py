@@ -5,9 +5,11 @@ SearxngStandin follows https://docs.searxng.org/dev/search_api (GET/POST, 403 fo
 format not in search.formats), .../admin/settings/settings_search.html and
 .../admin/searx.limiter with .../src/searx.botdetection.html (429 Too Many Requests).
 DataForSeoStandin follows https://docs.dataforseo.com/v3/serp/{baidu,bing,google}/
-organic/{task_post,tasks_ready,task_get/regular,live/regular}/, the status codes of
-https://docs.dataforseo.com/v3/appendix/errors/ and the prices of
-https://dataforseo.com/pricing/serp/{baidu,bing,google}-organic-serp-api.
+organic/{task_post,tasks_ready,task_get/regular,task_get/advanced,live/regular}/, the
+status codes of https://docs.dataforseo.com/v3/appendix/errors/ and the prices of
+https://dataforseo.com/pricing/serp/{baidu,bing,google}-organic-serp-api. Google tasks
+posted with load_async_ai_overview pay its surcharge; their advanced result holds the
+ai_overview item (elements, and the ordered "references" of ai_overview_reference).
 Both record every request in .requests (under .lock) and serve from daemon threads.
 """
 import base64
@@ -157,19 +159,27 @@ MESSAGES = {  # https://docs.dataforseo.com/v3/appendix/errors/
 # task at the full rate, each further SERP its depth asks for at NEXT_SERP_FACTOR.
 PRICES = {se: {"standard": 0.0006, "priority": 0.0012, "live": 0.002} for se in ("baidu", "bing", "google")}
 NEXT_SERP_FACTOR = 0.75
+# load_async_ai_overview (Google only) adds this to the task's cost at posting; it is
+# given back to the balance when the page shows no overview (the result says so).
+AI_OVERVIEW_SURCHARGE = 0.002
 SE_DOMAINS = {"baidu": "www.baidu.com", "bing": "www.bing.com", "google": "google.com"}
 DEVICES = {"baidu": ("desktop", "mobile", "tablet"), "bing": ("desktop", "mobile"), "google": ("desktop", "mobile")}
-ROUTE = re.compile(r"/v3/serp/(baidu|bing|google)/organic/(task_post|tasks_ready|live/regular|task_get/regular/([^/]+))/?")
+ROUTE = re.compile(r"/v3/serp/(baidu|bing|google)/organic/"
+                   r"(task_post|tasks_ready|live/regular|task_get/(regular|advanced)/([^/]+))/?")
 
 
 class DataForSeoStandin(_Loopback):
-    """placements {(se, keyword): {site_host: [rank_group of its organic items]}}."""
+    """placements {(se, keyword): {site_host: [rank_group of its organic items]}}.
+    overviews {("google", keyword): [urls the AI Overview cites, in order]}: the page
+    shows an overview ([] one without sources); a keyword not there shows none."""
 
     def __init__(self, login="user@example.com", password="secret", balance=10.0):
         self.login, self.password, self.balance, self.total_cost = login, password, balance, 0.0
         self.placements, self.tasks = {}, {}   # tasks: id -> the posted task, its fields, posted time
         self.max_results = 100                 # organic items of any keyword stop here
+        self.overviews, self.refunded = {}, 0.0  # refunded: overview surcharges given back
         self.no_results, self.never_ready = set(), set()  # keywords: 40102 / stuck at "Task Handed."
+        self.failing = set()                   # keywords whose task ends in 50000 "Internal Error."
         self.ready_after_s, self.refuse_login = 0.0, False
         self.fail_requests = 0                 # the next n requests get HTTP 500 / 50000
         self.locations = {"China": 2156, "United States": 2840, "United Kingdom": 2826, "Germany": 2276,
@@ -206,7 +216,8 @@ class DataForSeoStandin(_Loopback):
         if kind == "tasks_ready":
             return self._send(200, self._envelope(t0, [self._ready(m.group(1), route)]))
         if kind == "task_get":
-            return self._send(200, self._envelope(t0, [self._get(m.group(1), m.group(3), route)]))
+            return self._send(200, self._envelope(t0, [self._get(m.group(1), m.group(4), route,
+                                                                 advanced=m.group(3) == "advanced")]))
         if not isinstance(data, list):  # the body must be a JSON array of tasks
             return self._send(200, self._envelope(t0, None, 40501))
         return self._post(m.group(1), data, route, t0, live=kind == "live")
@@ -241,17 +252,21 @@ class DataForSeoStandin(_Loopback):
             r["language_code"] = self.languages.get(r["language_name"], "zh_CN" if se == "baidu"
                                                     and r["language_name"] is None else None)
         r["os"] = t.get("os", "windows" if r["device"] == "desktop" else "android")
+        r["ai_overview"] = t.get("load_async_ai_overview", False)
         for field, ok in (("keyword", isinstance(r["keyword"], str) and 0 < len(r["keyword"].strip()) <= 700),
                           ("location_name", r["location_code"] is not None),
                           ("language_name", r["language_code"] is not None),
                           ("depth", isinstance(r["depth"], int) and 1 <= r["depth"] <= 700),
                           ("device", r["device"] in DEVICES[se]),
                           ("os", r["os"] in (("windows", "macos") if r["device"] == "desktop" else ("android", "ios"))),
-                          ("priority", r["priority"] in (1, 2))):
+                          ("priority", r["priority"] in (1, 2)),
+                          ("load_async_ai_overview", isinstance(r["ai_overview"], bool)
+                           and (se == "google" or not r["ai_overview"]))):
             if not ok:
                 return 40501, "Invalid Field: '%s'." % field
         rate = PRICES[se]["live" if live else "priority" if r["priority"] == 2 else "standard"]
-        r["cost"] = round(rate * (1 + NEXT_SERP_FACTOR * (math.ceil(r["depth"] / 10) - 1)), 8)
+        r["cost"] = round(rate * (1 + NEXT_SERP_FACTOR * (math.ceil(r["depth"] / 10) - 1))
+                          + (AI_OVERVIEW_SURCHARGE if r["ai_overview"] else 0), 8)
         return r
 
     def _post(self, se, posted, route, t0, live):
@@ -292,7 +307,7 @@ class DataForSeoStandin(_Loopback):
         data = {"api": "serp", "function": "tasks_ready", "se": se, "se_type": "organic"}
         return self._task(str(uuid.uuid4()), 20000, route, data, result=result)
 
-    def _get(self, se, tid, route):
+    def _get(self, se, tid, route, advanced=False):
         with self.lock:
             rec = self.tasks.get(tid)
             if rec is None or rec["se"] != se:
@@ -300,18 +315,26 @@ class DataForSeoStandin(_Loopback):
             if not self._is_ready(rec):
                 return self._task(tid, 40601 if rec["keyword"] in self.never_ready else 40602, route, rec["data"])
             rec["collected"] = True
-            return self._outcome(tid, route, "task_get")
+            if rec["ai_overview"] and not rec.get("refund_settled"):  # the task is done
+                rec["refund_settled"] = True
+                if (se, rec["keyword"]) not in self.overviews or rec["keyword"] in self.no_results | self.failing:
+                    self.balance += AI_OVERVIEW_SURCHARGE
+                    self.refunded += AI_OVERVIEW_SURCHARGE
+            return self._outcome(tid, route, "task_get", advanced=advanced)
 
-    def _outcome(self, tid, route, function, cost=0):
+    def _outcome(self, tid, route, function, cost=0, advanced=False):
         rec = self.tasks[tid]
         data = dict(rec["data"], function=function)
+        if rec["keyword"] in self.failing:
+            return self._task(tid, 50000, route, data, cost=cost)
         if rec["keyword"] in self.no_results:
             return self._task(tid, 40102, route, data, cost=cost)
-        return self._task(tid, 20000, route, data, cost=cost, result=[self._serp(rec["se"], rec)])
+        return self._task(tid, 20000, route, data, cost=cost, result=[self._serp(rec["se"], rec, advanced)])
 
-    def _serp(self, se, rec):
+    def _serp(self, se, rec, advanced=False):
         """A regular SERP: an ad and other elements around the organic items, so that
-        rank_absolute (over all elements) differs from rank_group (within a type)."""
+        rank_absolute (over all elements) differs from rank_group (within a type). The
+        advanced one adds Google's AI Overview below the ad where the page shows one."""
         kw, items, counts = rec["keyword"], [], {}
         by_rank = {r: site for site, ranks in self.placements.get((se, kw), {}).items() for r in ranks}
         ad_host = next(iter(self.placements.get((se, kw), {})), "shop.ads.example.com")
@@ -324,6 +347,9 @@ class DataForSeoStandin(_Loopback):
                           "description": "About %s" % kw, "breadcrumb": domain, **more})
 
         add("paid", ad_host, "https://%s/ad" % ad_host)  # an ad naming a placed site
+        if advanced and se == "google" and ("google", kw) in self.overviews:
+            items.append(_overview(kw, self.overviews[("google", kw)], len(items) + 1, rec["ai_overview"]))
+            counts["ai_overview"] = 1
         if se != "baidu":
             add("featured_snippet", "www.snippet.example.org", "https://www.snippet.example.org/")
         for r in range(1, min(rec["depth"], self.max_results) + 1):
@@ -342,6 +368,24 @@ class DataForSeoStandin(_Loopback):
                 "language_code": rec["language_code"], "check_url": check, "datetime": rec["datetime"],
                 "spell": None, "item_types": list(dict.fromkeys(i["type"] for i in items)),
                 "se_results_count": 4560000, "items_count": len(items), "items": items}
+
+
+def _overview(kw, urls, rank_absolute, loaded):
+    """The ai_overview item of an advanced result. Not loaded (a task without
+    load_async_ai_overview): only the cached shell, without its contents."""
+    refs = [{"type": "ai_overview_reference", "source": urllib.parse.urlsplit(u).hostname.split(".")[-2].title(),
+             "domain": urllib.parse.urlsplit(u).hostname, "url": u, "title": "%s - source %d" % (kw, i),
+             "text": "What page %d says of %s." % (i, kw)} for i, u in enumerate(urls or [], 1)]
+    half = (len(refs) + 1) // 2  # two paragraphs, each citing its share of the sources
+    elements = [{"type": "ai_overview_element", "position": "left", "title": title, "text": text,
+                 "markdown": text, "links": None, "images": None, "references": part or None}
+                for title, text, part in ((None, "An overview of %s." % kw, refs[:half]),
+                                          ("In short", "More on %s." % kw, refs[half:]))]
+    return {"type": "ai_overview", "rank_group": 1, "rank_absolute": rank_absolute, "position": "left",
+            "xpath": "/html[1]/body[1]/div[3]/div[%d]" % rank_absolute,
+            "markdown": "An overview of %s.\n\n## In short\nMore on %s." % (kw, kw) if loaded else None,
+            "items": elements if loaded else None, "references": (refs or None) if loaded else None,
+            "asynchronous_ai_overview": True, "rectangle": None}
 
 
 def selfcheck():
@@ -427,6 +471,42 @@ def selfcheck():
     d.balance = 0.0001
     s, env = call(api % "google" + "task_post", [dict(en, keyword="k")], auth)
     check(s == 402 and env["status_code"] == 40200, "balance too low: 402 / 40200")
+    d.close()
+
+    d = DataForSeoStandin()
+    api = d.url() + "/v3/serp/%s/organic/"
+    cited = ["https://a.example.org/x", "https://www.example.com/p", "https://b.example.net/"]
+    d.overviews = {("google", "phone"): cited, ("google", "bare"): []}
+    posted = call(api % "google" + "task_post", [dict(en, keyword=kw, load_async_ai_overview=True)
+                                                 for kw in ("phone", "bare", "none")] +
+                  [dict(en, keyword="phone")], auth)[1]["tasks"]
+    check([round(t["cost"], 6) for t in posted] == [0.0026] * 3 + [0.0006], "the overview's surcharge in the cost")
+    check(call(api % "bing" + "task_post", [dict(en, keyword="k", load_async_ai_overview=True)], auth)[1]
+          ["tasks"][0]["status_code"] == 40501, "load_async_ai_overview on Bing: 40501")
+
+    def items(tid, shape="advanced"):
+        return call(api % "google" + "task_get/%s/" % shape + tid, auth=auth)[1]["tasks"][0]["result"][0]["items"]
+    got = items(posted[0]["id"])
+    ov = [i for i in got if i["type"] == "ai_overview"]
+    check(len(ov) == 1 and [r["url"] for r in ov[0]["references"]] == cited
+          and ov[0]["references"][1]["domain"] == "www.example.com" and got.index(ov[0]) == 1
+          and [i["rank_absolute"] for i in got[:3]] == [1, 2, 3], "advanced: the overview's references in order")
+    check([r["url"] for e in ov[0]["items"] for r in e["references"] or []] == cited,
+          "its elements cite the same sources")
+    org = [i for i in got if i["type"] == "organic"]
+    check(len(org) == 10 and org[0]["rank_absolute"] == 4, "organic items as in the regular result")
+    check(not [i for i in items(posted[0]["id"], "regular") if i["type"] == "ai_overview"],
+          "regular: no overview item")
+    bare = [i for i in items(posted[1]["id"]) if i["type"] == "ai_overview"]
+    check(bare[0]["references"] is None and not any(i["type"] == "ai_overview" for i in items(posted[2]["id"])),
+          "an overview without sources; a page without one")
+    check(abs(d.refunded - 0.002) < 1e-9, "the surcharge given back for the page without an overview")
+    shell = [i for i in items(posted[3]["id"]) if i["type"] == "ai_overview"][0]
+    check(shell["asynchronous_ai_overview"] and shell["references"] is None, "not asked for: an empty shell")
+    d.failing = {"phone"}
+    failed = call(api % "google" + "task_post", [dict(en, keyword="phone", load_async_ai_overview=True)], auth)[1]
+    got = call(api % "google" + "task_get/advanced/" + failed["tasks"][0]["id"], auth=auth)[1]["tasks"][0]
+    check(got["status_code"] == 50000 and got["result"] is None, "a failing task: 50000, no result")
     d.close()
     print("self-check passed")
 
