@@ -45,18 +45,34 @@ void ReadCost(const json& entry, TTaskAnswer& task) {
   }
 }
 
-// The sources `overview` (an "ai_overview" item) cites into `task`, in
-// order: each reference's url, else its domain.
-void ReadAiOverview(const json& overview, TTaskAnswer& task) {
-  task.AiOverviewShown = true;
-  const auto references = overview.find("references");
-  if (references == overview.end() || !references->is_array()) return;
+// Appends the sources of a "references" list to `task`, in order: each
+// reference's url, else its domain; an address already taken counts once.
+void ReadReferences(const json& holder, TTaskAnswer& task) {
+  const auto references = holder.find("references");
+  if (references == holder.end() || !references->is_array()) return;
   for (const json& reference : *references) {
     if (!reference.is_object()) continue;
     TAnswerSource source;
     source.Url = StringAt(reference, "url");
     if (source.Url.empty()) source.Host = LowerAscii(StringAt(reference, "domain"));
-    task.AiSources.push_back(std::move(source));
+    const bool taken = !source.Url.empty() &&
+                       std::any_of(task.AiSources.begin(), task.AiSources.end(),
+                                   [&](const TAnswerSource& s) { return s.Url == source.Url; });
+    if (!taken) task.AiSources.push_back(std::move(source));
+  }
+}
+
+// The sources `overview` (an "ai_overview" item) cites into `task`, in
+// order: its own references, or, where it lists none, those of its
+// elements (the paragraphs of the answer), in their order.
+void ReadAiOverview(const json& overview, TTaskAnswer& task) {
+  task.AiOverviewShown = true;
+  ReadReferences(overview, task);
+  if (!task.AiSources.empty()) return;
+  const auto elements = overview.find("items");
+  if (elements == overview.end() || !elements->is_array()) return;
+  for (const json& element : *elements) {
+    if (element.is_object()) ReadReferences(element, task);
   }
 }
 

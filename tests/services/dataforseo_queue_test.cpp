@@ -25,6 +25,8 @@
 #include "query/fail_reasons.h"
 #include "query/query_thread.h"
 #include "query/thread_strings.h"
+#include "reading/answer_cell.h"
+#include "services/dataforseo_answer.h"
 #include "services/dataforseo_kept_tasks.h"
 #include "services/search_service.h"
 #include "services/service_walks.h"
@@ -399,6 +401,31 @@ TEST(DataForSeoQueueTest, TheAiOverviewFillsTheAnswerRow) {
   EXPECT_NE(lines.find(" 【www.target.com】 是第 【2,4】 个引用来源（共 【4】 个）..."),
             std::string::npos);
   Engines.clear();
+}
+
+// An overview whose own list of references is empty cites what its
+// paragraphs cite, in their order, each address once: never "-" for an
+// overview that names its sources only there.
+TEST(DataForSeoAnswerTest, AnOverviewCitesItsParagraphsReferencesWhenItListsNoneOfItsOwn) {
+  const json ref_a = {{"type", "ai_overview_reference"}, {"url", "https://a.org/x"}};
+  const json ref_b = {{"type", "ai_overview_reference"}, {"domain", "www.target.com"}};
+  const json overview = {{"type", "ai_overview"},
+                         {"references", json::array()},
+                         {"items",
+                          {{{"type", "ai_overview_element"}, {"references", {ref_a, ref_b}}},
+                           {{"type", "ai_overview_element"}, {"references", {ref_a}}}}}};
+  const json body = {{"status_code", 20000},
+                     {"tasks",
+                      {{{"id", "x"},
+                        {"status_code", 20000},
+                        {"result", {{{"keyword", "k"}, {"items", {overview}}}}}}}}};
+  const TServiceAnswer answer = ReadDataForSeoAnswer(body.dump());
+  ASSERT_EQ(answer.Tasks.size(), 1u);
+  const TTaskAnswer& task = answer.Tasks[0];
+  EXPECT_TRUE(task.AiOverviewShown);
+  ASSERT_EQ(task.AiSources.size(), 2u);
+  EXPECT_EQ(AnswerCell(task.AiSources, "www.target.com").Text, "2");
+  EXPECT_EQ(AnswerCell(task.AiSources, "a.org").Address, "https://a.org/x");
 }
 
 }  // namespace
