@@ -186,13 +186,16 @@ int main(int argc, char** argv) {
   // then brought up to date again after a run of the same day, which
   // rewrites the last day's lines from the workbook.
   const std::string history = HistoryPathFor(connection.FilePath());
-  start = Clock::now();
-  const bool whole_failed = !WriteHistory(connection, RunDate).empty();
-  const double whole = SecondsSince(start);
+  // One write of the history: its seconds, and whether it reported a failure.
+  const auto timed_write = [&](bool& failed) {
+    const auto began = Clock::now();
+    failed = !WriteHistory(connection, RunDate).empty();
+    return SecondsSince(began);
+  };
+  bool whole_failed = false, again_failed = false, noted_failed = false, kept_failed = false;
+  const double whole = timed_write(whole_failed);
   const double whole_mb = std::filesystem::file_size(history) / 1e6;
-  start = Clock::now();
-  const bool again_failed = !WriteHistory(connection, RunDate).empty();
-  const double again = SecondsSince(start);
+  const double again = timed_write(again_failed);
   std::printf(
       "history CSV: written whole %.2f s, %.1f MB%s; its last day rewritten after a run %.3f s, "
       "%.1f MB%s\n",
@@ -200,13 +203,9 @@ int main(int argc, char** argv) {
       std::filesystem::file_size(history) / 1e6, again_failed ? " FAILED" : "");
 
   NoteRunDay(connection, names);
-  start = Clock::now();
-  const bool noted_failed = !WriteHistory(connection, RunDate).empty();
-  const double noted = SecondsSince(start);
+  const double noted = timed_write(noted_failed);
   ForgetCellDetails();
-  start = Clock::now();
-  const bool kept_failed = !WriteHistory(connection, RunDate).empty();
-  const double kept = SecondsSince(start);
+  const double kept = timed_write(kept_failed);
   std::printf(
       "history CSV with addresses: the run's day noted %.3f s%s; kept by a later execution %.3f "
       "s%s\n",

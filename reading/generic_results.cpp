@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "reading/link_target.h"
+#include "reading/tag_attributes.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -87,7 +88,6 @@ constexpr std::string_view kVerificationWords[] = {
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsLower(std::string_view text, std::string_view lower) {
@@ -201,9 +201,9 @@ bool NamesVerification(std::string_view value) {
 bool HoldsAdWord(std::string_view value) {
   std::size_t i = 0;
   while (i < value.size()) {
-    while (i < value.size() && IsSpace(value[i])) ++i;
+    while (i < value.size() && IsTagSpace(value[i])) ++i;
     std::size_t j = i;
-    while (j < value.size() && !IsSpace(value[j])) ++j;
+    while (j < value.size() && !IsTagSpace(value[j])) ++j;
     std::string word(value.substr(i, j - i));
     for (char& c : word) c = Lower(c);
     if (!word.empty() && OneOf(word, kAdWords)) return true;
@@ -278,7 +278,7 @@ class TLightTree {
 
   std::string_view ReadName(std::size_t& i) const {
     const std::size_t start = i;
-    while (i < page_.size() && !IsSpace(page_[i]) && page_[i] != '>' && page_[i] != '/') ++i;
+    while (i < page_.size() && !IsTagSpace(page_[i]) && page_[i] != '>' && page_[i] != '/') ++i;
     return page_.substr(start, i - start);
   }
 
@@ -358,42 +358,10 @@ class TLightTree {
   // returns the position after its ">" and whether it closed itself ("/>").
   std::size_t ReadAttributes(std::size_t i, TNode& node, TNodeAddresses& addresses, bool form,
                              bool& self_closing) const {
-    self_closing = false;
-    while (i < page_.size()) {
-      while (i < page_.size() && IsSpace(page_[i])) ++i;
-      if (i >= page_.size()) break;
-      if (page_[i] == '>') return i + 1;
-      if (page_[i] == '/') {
-        self_closing = i + 1 < page_.size() && page_[i + 1] == '>';
-        ++i;
-        continue;
-      }
-      const std::size_t name_start = i;
-      while (i < page_.size() && !IsSpace(page_[i]) && page_[i] != '=' && page_[i] != '>' &&
-             !(page_[i] == '/' && i + 1 < page_.size() && page_[i + 1] == '>')) {
-        ++i;
-      }
-      const std::string_view name = page_.substr(name_start, i - name_start);
-      while (i < page_.size() && IsSpace(page_[i])) ++i;
-      std::string_view value;
-      if (i < page_.size() && page_[i] == '=') {
-        ++i;
-        while (i < page_.size() && IsSpace(page_[i])) ++i;
-        if (i < page_.size() && (page_[i] == '"' || page_[i] == '\'')) {
-          const char quote = page_[i];
-          const std::size_t close = page_.find(quote, i + 1);
-          const std::size_t stop = close == std::string_view::npos ? page_.size() : close;
-          value = page_.substr(i + 1, stop - i - 1);
-          i = stop + 1;
-        } else {
-          const std::size_t start = i;
-          while (i < page_.size() && !IsSpace(page_[i]) && page_[i] != '>') ++i;
-          value = page_.substr(start, i - start);
-        }
-      }
-      NoteAttribute(node, addresses, name, value, form);
-    }
-    return page_.size();
+    return ReadTagAttributes(page_, i, self_closing,
+                             [&](std::string_view name, std::string_view value) {
+                               NoteAttribute(node, addresses, name, value, form);
+                             });
   }
 
   void NoteAttribute(TNode& node, TNodeAddresses& addresses, std::string_view name,
@@ -601,10 +569,10 @@ bool HasAdText(std::string_view page, const TNode& record) {
     if (lt == std::string_view::npos || lt > record.end) lt = record.end;
     std::string_view text = page.substr(gt + 1, lt - gt - 1);
     while (!text.empty() &&
-           (IsSpace(text.front()) || text.front() == '\xc2' || text.front() == '\xa0')) {
+           (IsTagSpace(text.front()) || text.front() == '\xc2' || text.front() == '\xa0')) {
       text.remove_prefix(1);
     }
-    while (!text.empty() && (IsSpace(text.back()) || text.back() == '\xa0' ||
+    while (!text.empty() && (IsTagSpace(text.back()) || text.back() == '\xa0' ||
                              text.back() == '\xc2' || text.back() == ':' || text.back() == '.')) {
       text.remove_suffix(1);
     }

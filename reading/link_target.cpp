@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "reading/answer_cell.h"
+#include "reading/tag_attributes.h"
 #include "text/string_helpers.h"
 
 namespace korvan {
@@ -17,8 +18,6 @@ constexpr std::string_view kRedirectPaths[] = {"/url", "/link", "/ck/a", "/searc
 constexpr std::string_view kTargetParams[] = {"q", "url", "u", "target"};
 // Attributes of a result block that hold its real address.
 constexpr std::string_view kAddressAttributes[] = {"mu", "data-mdurl", "data-url", "data-landurl"};
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Whether `text` in any letter case is `lower`.
 bool IsLowerOf(std::string_view text, std::string_view lower) {
@@ -72,37 +71,9 @@ std::string DecodeBase64(std::string_view text) {
 template <typename Visit>
 std::size_t ReadAttributes(std::string_view text, std::size_t at, const Visit& visit) {
   std::size_t i = at + 1;
-  while (i < text.size() && !IsSpace(text[i]) && text[i] != '>') ++i;  // the tag's name
-  while (i < text.size()) {
-    while (i < text.size() && (IsSpace(text[i]) || text[i] == '/')) ++i;
-    if (i >= text.size()) break;
-    if (text[i] == '>') return i + 1;
-    const std::size_t name_start = i;
-    while (i < text.size() && !IsSpace(text[i]) && text[i] != '=' && text[i] != '>') ++i;
-    const std::string_view name = text.substr(name_start, i - name_start);
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    std::string_view value;
-    if (i < text.size() && text[i] == '=') {
-      ++i;
-      while (i < text.size() && IsSpace(text[i])) ++i;
-      if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-        const char quote = text[i++];
-        const std::size_t end = std::min(text.find(quote, i), text.size());
-        value = text.substr(i, end - i);
-        i = end + 1;
-      } else {
-        const std::size_t start = i;
-        while (i < text.size() && !IsSpace(text[i]) && text[i] != '>') ++i;
-        value = text.substr(start, i - start);
-      }
-    }
-    if (name.empty()) {
-      ++i;  // a stray "=" or quote
-      continue;
-    }
-    visit(name, value);
-  }
-  return text.size();
+  while (i < text.size() && !IsTagSpace(text[i]) && text[i] != '>') ++i;  // the tag's name
+  bool self_closing = false;
+  return ReadTagAttributes(text, i, self_closing, visit);
 }
 
 }  // namespace
@@ -205,7 +176,7 @@ std::string ResultAddress(std::string_view block, std::string_view site_host) {
       continue;
     }
     const bool link = (block[at + 1] | 0x20) == 'a' &&
-                      (at + 2 >= block.size() || IsSpace(block[at + 2]) || block[at + 2] == '>');
+                      (at + 2 >= block.size() || IsTagSpace(block[at + 2]) || block[at + 2] == '>');
     std::string found;
     at = ReadAttributes(block, at, [&](std::string_view name, std::string_view value) {
       if (!found.empty()) return;
